@@ -38,7 +38,8 @@ class JetSamples : public ::testing::Test {
     }
 
     static Column column(Database& db, const char* table, const char* name) {
-        for (const auto& c : db.table(table)->columns())
+        const auto open = db.table(table);
+        for (const auto& c : open->columns())
             if (c.name == name)
                 return c;
         throw std::runtime_error(std::string("no column ") + name);
