@@ -37,6 +37,7 @@ void SimulatedLine::runScheduled() {
 
 LineReset SimulatedLine::reset() {
     setStrongPullUp(false);
+    runScheduled();
     ++resets_;
     const Micros start = now_;
     now_ += ResetTime;
