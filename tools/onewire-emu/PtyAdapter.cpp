@@ -109,6 +109,8 @@ void PtyAdapter::reply(std::vector<uint8_t>& answer) {
         break; // nobody reads any more
     }
     bytesOut_ += done;
+    if (trace)
+        trace(false, {answer.data(), done});
     answer.clear();
 }
 
@@ -122,6 +124,8 @@ void PtyAdapter::serveBytes(std::vector<uint8_t>& answer) {
         return;
     }
     bytesIn_ += static_cast<uint64_t>(n);
+    if (trace)
+        trace(true, {buffer, static_cast<std::size_t>(n)});
     paced_.catchUp(PacedLine::Clock::now());
     chip_.receive({buffer, static_cast<std::size_t>(n)}, answer);
 }

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,8 @@ class PtyAdapter {
     void call(const std::function<void()>& task);
 
     std::function<void()> onHangUp;
+    // Sees every serial byte: `fromHost` true for what the host sent.
+    std::function<void(bool fromHost, std::span<const uint8_t> bytes)> trace;
 
     // Read on the serving thread, or after run() returned.
     AdapterCounters counters() const;
