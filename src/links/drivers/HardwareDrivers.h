@@ -12,6 +12,9 @@ namespace tkm {
 
 // One serial driver serves every COM port; the device file of "COMn" comes from `settings`.
 DriverFactory SerialAdapterFactory(SettingLookup settings, Ds2480Options options = {});
+// One USB driver serves every USB port, numbered in bus enumeration order. The USB library
+// starts when the factory is made; a machine without USB simply has no such ports.
+DriverFactory UsbAdapterFactory();
 
 void AddHardwareDrivers(DriverResolver& resolver, SettingLookup settings = {});
 
