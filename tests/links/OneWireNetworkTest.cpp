@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 
 using namespace tkm;
 using namespace tkm::test;
@@ -224,4 +225,16 @@ TEST(OneWireNetwork, BlockLengthIsOneTo1023) {
     EXPECT_THROW(s.network->WriteBlock(buffer.data(), -1), RangeError);
     EXPECT_EQ(s.network->ReadBlock(buffer.data(), 1023), 1023);
     EXPECT_EQ(s.bus->calls(TmexCall::BlockStream), 1);
+}
+
+TEST(SimulatedBus, PullUpHeldInRealTimeCountsOnTheLineWhenAsked) {
+    for (bool follow : {false, true}) {
+        Session s;
+        s.bus->setPullUpFollowsWallClock(follow);
+        s.network->SetupLevel(1, 0);
+        const auto before = s.bus->busTime();
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        s.network->SetupLevel(0, 0);
+        EXPECT_EQ(s.bus->busTime() - before >= std::chrono::milliseconds(3), follow);
+    }
 }

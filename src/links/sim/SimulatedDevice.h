@@ -43,11 +43,12 @@ class SimulatedDevice {
     virtual void onCommand(uint8_t command, Micros now) = 0;
     // A byte the master wrote while the device listens.
     virtual void onByte(uint8_t byte, Micros now);
-    // The next byte the device sends while it talks.
+    // The next byte the device sends while it talks (0xFF once it has nothing more to say);
+    // the mode does not change here.
     virtual uint8_t nextByte(Micros now);
     // A byte the device talked has left it completely.
     virtual void onByteSent(Micros /*now*/) {}
-    // Every reset pulse, before the ROM layer starts over.
+    // Every reset pulse: the function layer drops whatever command was under way.
     virtual void onResetPulse() {}
     // The start of every time slot, before the device drives it.
     virtual void beforeSlot(Micros /*now*/) {}

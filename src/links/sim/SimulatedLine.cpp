@@ -25,6 +25,8 @@ void SimulatedLine::flipBitAtByte(uint64_t byteIndex, int bit) {
 }
 
 void SimulatedLine::runScheduled() {
+    if (scheduled_.empty())
+        return;
     // Actions may schedule more actions, so take the due ones out first.
     std::vector<Scheduled> due;
     auto firstLater = std::stable_partition(scheduled_.begin(), scheduled_.end(),
@@ -57,14 +59,13 @@ bool SimulatedLine::touchBit(bool bit) {
     const uint64_t slot = slots_++;
     if (shorted_)
         return false;
-    // Keep the devices alive while they see the slot: an action may detach them.
-    const auto devices = devices_;
     bool line = bit;
-    for (const auto& device : devices)
+    for (const auto& device : devices_)
         line = device->drive(start) && line;
-    for (const auto& device : devices)
+    for (const auto& device : devices_)
         device->sample(line, now_);
-    if (std::find(flippedSlots_.begin(), flippedSlots_.end(), slot) != flippedSlots_.end())
+    if (!flippedSlots_.empty() &&
+        std::find(flippedSlots_.begin(), flippedSlots_.end(), slot) != flippedSlots_.end())
         line = !line;
     return line;
 }
