@@ -1,0 +1,87 @@
+// armctl's reader commands against the emulated serial adapter: the key id as the status bar
+// shows it, DS1996 files written to and read from the device, and the exit statuses.
+
+#include "EmulatedPort.h"
+#include "sim/DS1996Device.h"
+#include "sim/PlainKey.h"
+#include "sim/SimulatedLine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace tkm;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+};
+
+Outcome armctl(const std::string& arguments) {
+    Outcome outcome;
+    const std::string command = std::string(ARMCTL) + " " + arguments + " 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return outcome;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+        outcome.out += buffer;
+    const int status = ::pclose(pipe);
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return outcome;
+}
+
+std::vector<uint8_t> slurp(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void spit(const std::filesystem::path& file, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(ArmctlDeviceCommands, KeysAndDS1996Files) {
+    sim::SimulatedLine line;
+    test::EmulatedPort port(line);
+    const std::string reader = "--port COM0 --device " + port.path();
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("armctl-reader-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+
+    EXPECT_EQ(armctl("keys " + reader + " --once").out, "нет ключа\n");
+    auto key = std::make_shared<sim::PlainKey>(0x3D0000001234560Cull);
+    port.onLine([&] { line.attach(key); });
+    EXPECT_EQ(armctl("keys " + reader + " --once").out, "3D0000001234560C\n");
+
+    auto device = std::make_shared<sim::DS1996Device>(sim::MakeRomId(0x0C, 0x77));
+    port.onLine([&] {
+        line.detachAll();
+        line.attach(device);
+    });
+    std::vector<uint8_t> image(8192);
+    for (std::size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<uint8_t>(i * 31 + 7);
+    spit(folder / "in.bin", image);
+    EXPECT_EQ(armctl("ds1996 write " + reader + " " + (folder / "in.bin").string()).status, 0);
+    EXPECT_EQ(armctl("ds1996 read " + reader + " " + (folder / "out.bin").string()).status, 0);
+    EXPECT_EQ(slurp(folder / "out.bin"), image);
+
+    spit(folder / "short.bin", std::vector<uint8_t>(100));
+    EXPECT_EQ(armctl("ds1996 write " + reader + " " + (folder / "short.bin").string()).status, 2);
+    EXPECT_EQ(armctl("ds1996 read --port COM99 x.bin").status, 2);
+    port.onLine([&] { line.detachAll(); });
+    EXPECT_EQ(armctl("ds1996 read " + reader + " " + (folder / "none.bin").string()).status, 1);
+    EXPECT_FALSE(std::filesystem::exists(folder / "none.bin"));
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace
