@@ -1,5 +1,6 @@
 #include "PtyAdapter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -88,10 +89,11 @@ void PtyAdapter::hangUp() {
 void PtyAdapter::reply(std::vector<uint8_t>& answer) {
     if (answer.empty())
         return;
-    if (options_.realtime)
-        std::this_thread::sleep_until(paced_.cursor());
-    if (options_.turnaround.count() > 0)
-        std::this_thread::sleep_for(options_.turnaround);
+    // One sleep for both delays: each sleep overshoots a little.
+    const auto now = PacedLine::Clock::now();
+    const auto busDone = options_.realtime ? std::max(paced_.cursor(), now) : now;
+    if (options_.realtime || options_.turnaround.count() > 0)
+        std::this_thread::sleep_until(busDone + options_.turnaround);
     std::size_t done = 0;
     while (done < answer.size()) {
         const ssize_t n = ::write(master_, answer.data() + done, answer.size() - done);
