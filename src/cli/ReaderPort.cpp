@@ -11,9 +11,7 @@
 
 namespace tkm::cli {
 
-namespace {
-
-std::optional<std::string> workstationSetting(const std::string& key) {
+std::optional<std::string> ReadWorkstationSetting(const std::string& key) {
 #ifdef TKM_CLI_HAS_SETTINGS
     const QSettings settings(QStringLiteral("ZEMKO"), QStringLiteral("АРМ Сервиса"));
     const QVariant value = settings.value(QString::fromStdString(key));
@@ -24,8 +22,6 @@ std::optional<std::string> workstationSetting(const std::string& key) {
 #endif
     return std::nullopt;
 }
-
-} // namespace
 
 std::optional<ReaderPortName> ParseReaderPort(const std::string& text) {
     if (text.size() < 4 || text.size() > 5)
@@ -80,7 +76,7 @@ std::unique_ptr<OneWireNetwork> OpenReader(const ReaderOptions& options) {
     AddHardwareDrivers(resolver, [device](const std::string& key) -> std::optional<std::string> {
         if (!device.empty())
             return device;
-        return workstationSetting(key);
+        return ReadWorkstationSetting(key);
     });
     // Every session opens with option 3, as the window does.
     return std::make_unique<OneWireNetwork>(static_cast<uint8_t>(port.number),

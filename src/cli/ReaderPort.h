@@ -28,6 +28,10 @@ struct ReaderOptions {
 // Takes --port and --device out of `args`; throws std::invalid_argument on a bad option.
 ReaderOptions ParseReaderOptions(const std::vector<std::string>& args);
 
+// The workstation's setting `key` ("Порты/COM0"); nullopt when unset or when the build has no
+// settings.
+std::optional<std::string> ReadWorkstationSetting(const std::string& key);
+
 // A session on the reader, with the real-reader backends; the device file of "COMn" comes
 // from --device, else the workstation's setting "Порты/COMn", else /dev/ttyUSBn.
 std::unique_ptr<OneWireNetwork> OpenReader(const ReaderOptions& options);

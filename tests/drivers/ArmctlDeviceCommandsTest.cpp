@@ -24,9 +24,11 @@ struct Outcome {
     std::string out;
 };
 
-Outcome armctl(const std::string& arguments) {
+// `environment`: variable assignments for the run, "NAME=value ...".
+Outcome armctl(const std::string& arguments, const std::string& environment = {}) {
     Outcome outcome;
-    const std::string command = std::string(ARMCTL) + " " + arguments + " 2>/dev/null";
+    const std::string command =
+        environment + " " + std::string(ARMCTL) + " " + arguments + " 2>/dev/null";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr)
         return outcome;
@@ -82,6 +84,24 @@ TEST(ArmctlDeviceCommands, KeysAndDS1996Files) {
     EXPECT_EQ(armctl("ds1996 read " + reader + " " + (folder / "none.bin").string()).status, 1);
     EXPECT_FALSE(std::filesystem::exists(folder / "none.bin"));
     std::filesystem::remove_all(folder);
+}
+
+TEST(ArmctlDeviceCommands, PortSettingNamesTheDeviceFile) {
+    sim::SimulatedLine line;
+    test::EmulatedPort port(line);
+    const auto config =
+        std::filesystem::temp_directory_path() / ("armctl-config-" + std::to_string(::getpid()));
+    auto run = [&](const std::string& arguments) {
+        return armctl(arguments, "XDG_CONFIG_HOME=" + config.string());
+    };
+
+    EXPECT_EQ(run("ports set COM3 " + port.path()).status, 0);
+    EXPECT_NE(run("ports").out.find("COM3\t" + port.path() + "\n"), std::string::npos);
+    EXPECT_EQ(run("keys --port COM3 --once").out, "нет ключа\n");
+    EXPECT_EQ(run("ports unset COM3").status, 0);
+    EXPECT_NE(run("ports").out.find("COM3\t/dev/ttyUSB3"), std::string::npos);
+    EXPECT_EQ(run("ports set USB3 /dev/null").status, 2);
+    std::filesystem::remove_all(config);
 }
 
 } // namespace

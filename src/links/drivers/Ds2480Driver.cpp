@@ -91,8 +91,9 @@ bool Ds2480Driver::detectAdapter(Session& session) {
     std::vector<uint8_t> answer;
     if (transact(session, probe, answer) != 0)
         return false;
-    return answer[0] == configWriteAnswer(probe.send[0]) &&
-           answer[1] == configReadAnswer(Parameter::BaudRate, 0);
+    // The rate read back is not checked: a chip that missed the break may still run at a
+    // raised rate from an earlier session, and the rate is set again next.
+    return answer[0] == configWriteAnswer(probe.send[0]) && (answer[1] & 0xF1) == 0;
 }
 
 bool Ds2480Driver::raiseBaud(Session& session) {
