@@ -5,57 +5,19 @@
 #include "DS1977Unit.h"
 #include "DS1996Unit.h"
 #include "ReaderPort.h"
+#include "TerminalProgress.h"
 
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <stdexcept>
 #include <thread>
-#include <unistd.h>
 
 namespace tkm::cli {
 
 namespace {
 
 constexpr int DS1996BlockSize = 512;
-
-// A progress line on standard error, redrawn in place.
-// Only a terminal gets the line redrawn; a log gets the final state.
-class Progress {
-  public:
-    Progress(std::string what, int total)
-        : what_(std::move(what)), total_(total), terminal_(::isatty(2) == 1) {
-        draw();
-    }
-    ~Progress() {
-        if (!terminal_) {
-            terminal_ = true;
-            draw();
-        }
-        std::cerr << '\n';
-    }
-    void step() {
-        if (done_ < total_)
-            ++done_;
-        draw();
-    }
-
-  private:
-    void draw() {
-        const int percent = 100 * done_ / total_;
-        if (!terminal_ || percent == shownPercent_)
-            return;
-        shownPercent_ = percent;
-        std::cerr << '\r' << what_ << ' ' << percent << "% (" << done_ << '/' << total_ << ')'
-                  << std::flush;
-    }
-
-    std::string what_;
-    int total_;
-    bool terminal_;
-    int done_ = 0;
-    int shownPercent_ = -1;
-};
 
 struct TransferArgs {
     ReaderOptions reader;
@@ -131,10 +93,10 @@ int runDS1996(const std::vector<std::string>& args) {
         "ds1996", args, false, DS1996ImageSize,
         [](OneWireNetwork& network, const TransferArgs& parsed, std::vector<uint8_t>& image) {
             if (parsed.write) {
-                Progress progress("DS1996 write", 256);
+                TerminalProgress progress("DS1996 write", 256);
                 WriteDS1996(&network, image, [&] { progress.step(); });
             } else {
-                Progress progress("DS1996 read", 2 * 8192 / DS1996BlockSize);
+                TerminalProgress progress("DS1996 read", 2 * 8192 / DS1996BlockSize);
                 ReadDS1996(&network, DS1996BlockSize, image, [&] { progress.step(); });
             }
         });
@@ -145,7 +107,7 @@ int runDS1977(const std::vector<std::string>& args) {
         "ds1977", args, true, DS1977ImageSize,
         [](OneWireNetwork& network, const TransferArgs& parsed, std::vector<uint8_t>& image) {
             // The transfer holds the strong pull-up once per page, which marks its progress.
-            Progress progress(parsed.write ? "DS1977 write" : "DS1977 read", 511);
+            TerminalProgress progress(parsed.write ? "DS1977 write" : "DS1977 read", 511);
             const SleepFor sleep = [&](std::chrono::microseconds duration) {
                 std::this_thread::sleep_for(duration);
                 progress.step();

@@ -1,5 +1,6 @@
-// armctl ports: which device file serves each serial reader port, and setting it (the
-// workstation's setting "Порты/COMn"; unset ports use /dev/ttyUSBn).
+// armctl ports: which device file serves each serial reader port and the EEPROM adapter, and
+// setting them (the workstation's settings "Порты/COMn", unset ports using /dev/ttyUSBn, and
+// "Порты/EEPROM").
 
 #include "CommandRegistry.h"
 #include "Ds2480Driver.h"
@@ -30,6 +31,7 @@ int listPorts() {
         std::cout << "COM" << n << '\t' << path
                   << (std::filesystem::exists(path) ? "" : "\t(missing)") << '\n';
     }
+    std::cout << "EEPROM\t" << ReadWorkstationSetting("Порты/EEPROM").value_or("(not set)") << '\n';
     return ExitOk;
 }
 
@@ -38,14 +40,20 @@ int runPorts(const std::vector<std::string>& args) {
         return listPorts();
     const bool set = args[0] == "set" && args.size() == 3;
     const bool unset = args[0] == "unset" && args.size() == 2;
-    const auto port = args.size() >= 2 ? ParseReaderPort(args[1]) : std::nullopt;
-    if ((!set && !unset) || !port || port->type != PortTypeSerial) {
-        std::cerr << "armctl ports: expected 'set COMn PATH' or 'unset COMn'\n";
+    // A serial reader port, or the EEPROM adapter ("sim:FILE" or an I2C bus device).
+    std::string name = args.size() >= 2 ? args[1] : std::string();
+    const auto port = ParseReaderPort(name);
+    if (port && port->type == PortTypeSerial)
+        name = "COM" + std::to_string(port->number);
+    else if (name != "EEPROM")
+        name.clear();
+    if ((!set && !unset) || name.empty()) {
+        std::cerr << "armctl ports: expected 'set COMn|EEPROM PATH' or 'unset COMn|EEPROM'\n";
         return ExitUsage;
     }
 #ifdef TKM_CLI_HAS_SETTINGS
     QSettings settings = workstationSettings();
-    const QString key = QStringLiteral("Порты/COM%1").arg(port->number);
+    const QString key = QStringLiteral("Порты/") + QString::fromStdString(name);
     if (set)
         settings.setValue(key, QString::fromStdString(args[2]));
     else

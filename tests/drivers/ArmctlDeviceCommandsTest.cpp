@@ -104,4 +104,28 @@ TEST(ArmctlDeviceCommands, PortSettingNamesTheDeviceFile) {
     std::filesystem::remove_all(config);
 }
 
+TEST(ArmctlDeviceCommands, EepromReadThroughTheNamedAdapter) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("armctl-eeprom-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::vector<uint8_t> memory(8192);
+    for (std::size_t i = 0; i < memory.size(); ++i)
+        memory[i] = static_cast<uint8_t>(i % 251);
+    spit(folder / "chip.bin", memory);
+    const std::string environment = "XDG_CONFIG_HOME=" + (folder / "config").string();
+
+    EXPECT_EQ(armctl("eeprom read " + (folder / "x.bin").string(), environment).status, 2)
+        << "no adapter configured";
+    EXPECT_EQ(armctl("ports set EEPROM sim:" + (folder / "chip.bin").string(), environment).status,
+              0);
+    EXPECT_EQ(armctl("eeprom read " + (folder / "out.bin").string(), environment).status, 0);
+    EXPECT_EQ(slurp(folder / "out.bin"), memory);
+    EXPECT_EQ(armctl("eeprom write --adapter sim:" + (folder / "chip.bin").string() + " " +
+                         (folder / "out.bin").string() + ".missing",
+                     environment)
+                  .status,
+              2);
+    std::filesystem::remove_all(folder);
+}
+
 } // namespace
