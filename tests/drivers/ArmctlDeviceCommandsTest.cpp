@@ -1,5 +1,6 @@
 // armctl's reader commands against the emulated serial adapter: the key id as the status bar
-// shows it, DS1996 files written to and read from the device, and the exit statuses.
+// shows it, DS1996 files written to and read from the device, the port settings, the EEPROM
+// read, and the exit statuses.
 
 #include "EmulatedPort.h"
 #include "sim/DS1996Device.h"

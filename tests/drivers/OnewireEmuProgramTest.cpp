@@ -1,5 +1,6 @@
 // The onewire-emu program as a user runs it: the terminal path on the first line, devices
-// touched and lifted by commands on standard input, the DS1996 file written back on quit.
+// touched and lifted by commands on standard input or the control pipe, the DS1996 file
+// written back on quit.
 
 #include "DS1996Unit.h"
 #include "DeviceRack.h"
@@ -104,7 +105,9 @@ TEST(OnewireEmuProgram, ServesTouchesLiftsAndSavesTheMemoryFile) {
     std::filesystem::remove(file); // starts as erased memory and is created on saving
 
     const std::string key = "3D0000001234560C";
-    EmulatorProcess emulator({"--ds1996", file, "--key", key, "--turnaround", "0.1"});
+    const std::string control = (folder / "control").string();
+    EmulatorProcess emulator(
+        {"--ds1996", file, "--key", key, "--turnaround", "0.1", "--control", control});
     const std::string path = emulator.line();
     ASSERT_EQ(path.rfind("/dev/", 0), 0u) << path;
 
@@ -120,7 +123,10 @@ TEST(OnewireEmuProgram, ServesTouchesLiftsAndSavesTheMemoryFile) {
 
         EXPECT_EQ(emulator.command("touch " + key).rfind("ok", 0), 0u);
         EXPECT_EQ(readRomText(network), key);
-        EXPECT_EQ(emulator.command("remove").rfind("ok", 0), 0u);
+        {
+            std::ofstream(control) << "remove\n"; // the same commands through the pipe
+        }
+        EXPECT_EQ(emulator.line().rfind("ok", 0), 0u);
         EXPECT_EQ(readRomText(network), "none");
         EXPECT_EQ(emulator.command("touch nonsense").rfind("error", 0), 0u);
 

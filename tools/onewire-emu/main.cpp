@@ -1,20 +1,25 @@
 // onewire-emu: a serial 1-Wire adapter with simulated iButtons, on a pseudo-terminal.
 //
 //   onewire-emu [--ds1996 FILE] [--ds1977 FILE] [--key ROMID]... [--realtime]
-//               [--turnaround MS] [--trace]
+//               [--turnaround MS] [--control FIFO] [--trace]
 //
 // The first line printed is the terminal's path, for the reader port setting. Commands on
-// standard input touch and lift devices (type "help"). The memory files are written back
-// whenever the host closes the port, on "save", and on quit, SIGINT or SIGTERM.
+// standard input, or written to the control pipe FIFO, touch and lift devices (type "help"). The
+// memory files are written back whenever the host closes the port, on "save", and on quit, SIGINT
+// or SIGTERM.
 
 #include "DeviceRack.h"
 #include "PtyAdapter.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace tkm;
@@ -32,7 +37,7 @@ int usage(const char* problem) {
     if (problem != nullptr)
         std::cerr << "onewire-emu: " << problem << '\n';
     std::cerr << "usage: onewire-emu [--ds1996 FILE] [--ds1977 FILE] [--key ROMID]... "
-                 "[--realtime] [--turnaround MS] [--trace]\n"
+                 "[--realtime] [--turnaround MS] [--control FIFO] [--trace]\n"
                  "  ROMID: 16 hexadecimal digits as the reader shows them (CRC first, family "
                  "last)\n";
     return 2;
@@ -61,6 +66,7 @@ int main(int argc, char** argv) {
     emu::PtyAdapterOptions options;
     std::vector<uint64_t> onReader;
     bool trace = false;
+    std::string controlPipe;
 
     try {
         for (int i = 1; i < argc; ++i) {
@@ -86,6 +92,10 @@ int main(int argc, char** argv) {
                 if (end == argv[i] || *end != '\0' || ms < 0 || ms > 1000)
                     return usage("--turnaround takes milliseconds, 0 to 1000");
                 options.turnaround = std::chrono::microseconds(static_cast<long>(ms * 1000));
+            } else if (arg == "--control" && hasValue) {
+                controlPipe = argv[++i];
+                if (::mkfifo(controlPipe.c_str(), 0600) != 0 && errno != EEXIST)
+                    return usage(("cannot make the control pipe " + controlPipe).c_str());
             } else if (arg == "--trace") {
                 trace = true;
             } else if (arg == "--help" || arg == "-h") {
@@ -124,19 +134,32 @@ int main(int argc, char** argv) {
               << (options.realtime ? " at real 1-Wire timing" : "") << "; type help\n";
 
     // Standard input may end at once (started in the background): the adapter serves on.
-    std::thread commands([&] {
+    // A control pipe serves commands from whoever writes to it, one writer after another.
+    std::mutex replyMutex;
+    auto serveCommands = [&](std::istream& in) {
         std::string commandLine;
-        while (std::getline(std::cin, commandLine)) {
+        while (std::getline(in, commandLine)) {
             if (commandLine == "quit" || commandLine == "exit") {
                 adapter->stop();
-                return;
+                return false;
             }
             std::string reply;
             adapter->call([&] { reply = rack.execute(commandLine); });
+            std::lock_guard lock(replyMutex);
             std::cout << reply << std::flush;
         }
-    });
-    commands.detach();
+        return true;
+    };
+    std::thread(serveCommands, std::ref(std::cin)).detach();
+    if (!controlPipe.empty()) {
+        std::thread([&] {
+            for (;;) {
+                std::ifstream pipe(controlPipe); // waits for a writer
+                if (!pipe || !serveCommands(pipe))
+                    return;
+            }
+        }).detach();
+    }
 
     adapter->run();
     reportProblems(rack.saveAll());
