@@ -1,5 +1,5 @@
 // armctl eeprom: the 8192 bytes of an AT24C64 to or from a file, through the EEPROM adapter
-// named by --adapter or by the workstation's setting "Порты/EEPROM" ("sim:FILE" for the
+// named by --adapter or by the workstation's setting "AT24C64/Адаптер" ("sim:FILE" for the
 // simulated EEPROM, otherwise an I2C bus device such as /dev/i2c-1).
 
 #include "At24c64Adapter.h"
@@ -38,7 +38,7 @@ int runEeprom(const std::vector<std::string>& args) {
     if (words.size() != 2 || (words[0] != "read" && words[0] != "write"))
         return usage("expected read|write and a file");
     if (adapterSpec.empty())
-        adapterSpec = ReadWorkstationSetting("Порты/EEPROM").value_or("");
+        adapterSpec = ReadWorkstationSetting("AT24C64/Адаптер").value_or("");
     if (adapterSpec.empty())
         return usage("no EEPROM adapter: give --adapter, or set one with "
                      "'armctl ports set EEPROM SPEC'");
@@ -84,7 +84,7 @@ int runEeprom(const std::vector<std::string>& args) {
 const bool registered = RegisterCommandGroup(
     {"eeprom",
      "  eeprom read|write [--adapter sim:FILE|/dev/i2c-N] FILE\n"
-     "      the 8192 bytes of the AT24C64 to or from FILE (adapter from 'Порты/EEPROM')",
+     "      the 8192 bytes of the AT24C64 to or from FILE (adapter from 'AT24C64/Адаптер')",
      runEeprom});
 
 } // namespace

@@ -1,6 +1,6 @@
 // armctl ports: which device file serves each serial reader port and the EEPROM adapter, and
 // setting them (the workstation's settings "Порты/COMn", unset ports using /dev/ttyUSBn, and
-// "Порты/EEPROM").
+// "AT24C64/Адаптер").
 
 #include "CommandRegistry.h"
 #include "Ds2480Driver.h"
@@ -31,7 +31,8 @@ int listPorts() {
         std::cout << "COM" << n << '\t' << path
                   << (std::filesystem::exists(path) ? "" : "\t(missing)") << '\n';
     }
-    std::cout << "EEPROM\t" << ReadWorkstationSetting("Порты/EEPROM").value_or("(not set)") << '\n';
+    std::cout << "EEPROM\t" << ReadWorkstationSetting("AT24C64/Адаптер").value_or("(not set)")
+              << '\n';
     return ExitOk;
 }
 
@@ -53,7 +54,8 @@ int runPorts(const std::vector<std::string>& args) {
     }
 #ifdef TKM_CLI_HAS_SETTINGS
     QSettings settings = workstationSettings();
-    const QString key = QStringLiteral("Порты/") + QString::fromStdString(name);
+    const QString key = name == "EEPROM" ? QStringLiteral("AT24C64/Адаптер")
+                                         : QStringLiteral("Порты/") + QString::fromStdString(name);
     if (set)
         settings.setValue(key, QString::fromStdString(args[2]));
     else
