@@ -89,12 +89,13 @@ struct ParsedType {
 };
 
 ParsedType parse(const QString& text) {
-    static const QRegularExpression pattern(
-        QStringLiteral(R"(^\s*([A-Za-z_][A-Za-z0-9_]*)\s*(?:\(\s*(\d+)\s*(?:,\s*\d+\s*)?\))?)"));
-    const auto match = pattern.match(text);
+    // The first word names the kind; a size may follow it or the affinity word.
+    static const QRegularExpression word(QStringLiteral(R"(^\s*([A-Za-z_][A-Za-z0-9_]*))"));
+    static const QRegularExpression size(QStringLiteral(R"(\(\s*(\d+))"));
+    const auto match = word.match(text);
     if (!match.hasMatch())
         return {};
-    return {match.captured(1).toUpper(), match.captured(2).toInt(), true};
+    return {match.captured(1).toUpper(), size.match(text).captured(1).toInt(), true};
 }
 
 ColumnKind kindOfWord(const QString& word) {
@@ -211,7 +212,7 @@ QString SqliteDeclaredType(ColumnType type) {
     case ColumnKind::Guid:
         return QStringLiteral("GUID TEXT");
     case ColumnKind::Binary:
-        return JetTypeText(type) + QStringLiteral(" BLOB");
+        return QStringLiteral("BINARY BLOB(%1)").arg(type.size > 0 ? type.size : DefaultTextSize);
     case ColumnKind::Unknown:
         return QStringLiteral("TEXT");
     default:

@@ -12,6 +12,10 @@
 namespace tkm {
 
 void CreateSiteTables(const QSqlDatabase& db, const SqlDialect& dialect) {
+    // Pointer-map pages let the engine step over the overflow pages of an image when it
+    // reads the columns stored after it (sorting by street must not read every image).
+    // Only takes effect before the first table is created.
+    RunStatement(db, QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL"));
     RunStatement(db, dialect.createTable(ProductBaseTable, ProductBaseColumns()));
     EnsureEditorTables(db, dialect);
 }
