@@ -66,6 +66,7 @@ TableBrowser::TableBrowser(TMainDataModule& module, QSettings& settings, QWidget
     header->setTextElideMode(Qt::ElideRight);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     view_->verticalHeader()->setMinimumWidth(MinimumColumnWidth);
+    view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
     blobDelegate_ = new BlobButtonDelegate(view_);
     SetIncSearch(false);

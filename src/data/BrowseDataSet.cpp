@@ -284,6 +284,8 @@ void BrowseDataSet::setState(State state) {
     if (state_ == state)
         return;
     state_ = state;
+    if (!rows_.empty())
+        emit headerDataChanged(Qt::Vertical, 0, int(rows_.size()) - 1);
     emit stateChanged(state_);
 }
 
@@ -387,6 +389,7 @@ void BrowseDataSet::cancel() {
         endRemoveRows();
     } else {
         emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+        emit headerDataChanged(Qt::Vertical, row, row);
     }
     emit stateChanged(state_);
 }
@@ -449,8 +452,14 @@ QVariant BrowseDataSet::data(const QModelIndex& index, int role) const {
 }
 
 QVariant BrowseDataSet::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || section >= fields_.size())
-        return QAbstractTableModel::headerData(section, orientation, role);
+    if (orientation == Qt::Vertical) {
+        // The record indicator: marks the record being edited or inserted.
+        if (role != Qt::DisplayRole || section != editRow_ || !isEditing())
+            return {};
+        return state_ == State::Insert ? QStringLiteral("*") : QStringLiteral("✎");
+    }
+    if (section < 0 || section >= fields_.size())
+        return {};
     if (role != Qt::DisplayRole)
         return {};
     QString caption = fields_[section].name;
