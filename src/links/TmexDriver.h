@@ -8,7 +8,7 @@
 namespace tkm {
 
 class TmexDriver {
-public:
+  public:
     virtual ~TmexDriver() = default;
 
     // > 0: session handle; 0: port held by another program; < 0: error code.

@@ -65,7 +65,7 @@ TEST(TMCRC, Crc8OfRomIdEndingInItsCrcIsZero) {
 TEST(TMCRC, KnownCheckValues) {
     // Standard check values of the reflected polynomials over "123456789".
     const std::vector<uint8_t> digits{'1', '2', '3', '4', '5', '6', '7', '8', '9'};
-    EXPECT_EQ(TMCRC(9, digits.data(), 0, Crc8), 0xA1);  // CRC-8/MAXIM
+    EXPECT_EQ(TMCRC(9, digits.data(), 0, Crc8), 0xA1);    // CRC-8/MAXIM
     EXPECT_EQ(TMCRC(9, digits.data(), 0, Crc16), 0xBB3D); // CRC-16/ARC
 }
 

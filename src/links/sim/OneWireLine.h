@@ -10,7 +10,7 @@ namespace tkm::sim {
 enum class LineReset { Presence, NoPresence, Short };
 
 class OneWireLine {
-public:
+  public:
     virtual ~OneWireLine() = default;
 
     virtual LineReset reset() = 0;

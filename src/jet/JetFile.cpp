@@ -1,0 +1,227 @@
+#include "JetFile.h"
+
+#include "Errors.h"
+
+// glib first: mdbtools.h wraps its own glib include in extern "C".
+#include <glib.h>
+#include <mdbtools.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+namespace tkm::jet {
+
+namespace {
+
+// Large enough for any memo the workstation meets (images are 16384 digits); libmdb cuts
+// text silently at the bind size.
+constexpr std::size_t BindSize = 1 << 20;
+constexpr int RowOffsetMask = 0x1FFF;
+
+ColumnKind kindOf(int mdbType) {
+    switch (mdbType) {
+    case MDB_BOOL:
+        return ColumnKind::Boolean;
+    case MDB_BYTE:
+        return ColumnKind::Byte;
+    case MDB_INT:
+        return ColumnKind::Integer;
+    case MDB_LONGINT:
+        return ColumnKind::LongInteger;
+    case MDB_MONEY:
+        return ColumnKind::Money;
+    case MDB_FLOAT:
+        return ColumnKind::Single;
+    case MDB_DOUBLE:
+        return ColumnKind::Double;
+    case MDB_DATETIME:
+        return ColumnKind::DateTime;
+    case MDB_BINARY:
+        return ColumnKind::Binary;
+    case MDB_TEXT:
+        return ColumnKind::Text;
+    case MDB_OLE:
+        return ColumnKind::LongBinary;
+    case MDB_MEMO:
+        return ColumnKind::Memo;
+    case MDB_REPID:
+        return ColumnKind::Guid;
+    case MDB_NUMERIC:
+        return ColumnKind::Numeric;
+    default:
+        return ColumnKind::Other;
+    }
+}
+
+struct HandleCloser {
+    void operator()(MdbHandle* handle) const { mdb_close(handle); }
+};
+using Handle = std::shared_ptr<MdbHandle>;
+
+class MdbTable : public Table {
+  public:
+    MdbTable(Handle handle, MdbTableDef* def) : handle_(std::move(handle)), def_(def) {
+        mdb_read_columns(def_);
+        mdb_rewind_table(def_);
+        const unsigned count = def_->num_cols;
+        buffers_.resize(count);
+        lengths_.resize(count);
+        fields_.resize(count);
+        for (unsigned i = 0; i < count; ++i) {
+            auto* col = static_cast<MdbColumn*>(g_ptr_array_index(def_->columns, i));
+            Column column;
+            column.name = col->name;
+            column.kind = kindOf(col->col_type);
+            column.size = col->col_size;
+            if (column.kind == ColumnKind::Text && IS_JET4(handle_.get()))
+                column.size /= 2; // Jet 4 keeps text as two bytes a character
+            column.autoNumber = col->is_long_auto != 0;
+            columns_.push_back(column);
+            buffers_[i].assign(BindSize + 1, '\0');
+            mdb_bind_column(def_, static_cast<int>(i + 1), buffers_[i].data(), &lengths_[i]);
+        }
+    }
+    ~MdbTable() override { mdb_free_tabledef(def_); }
+
+    const std::vector<Column>& columns() const override { return columns_; }
+
+    bool next(std::vector<Value>& row) override {
+        if (!mdb_fetch_row(def_))
+            return false;
+        const std::vector<bool> nulls = nullFlags();
+        row.assign(columns_.size(), std::monostate{});
+        for (std::size_t i = 0; i < columns_.size(); ++i) {
+            if (columns_[i].kind != ColumnKind::Boolean && nulls[i])
+                continue;
+            row[i] = value(i);
+        }
+        return true;
+    }
+
+  private:
+    // The bind interface shows NULL and an empty text alike, so read the row's null flags
+    // from the row itself, as the fetch just left it on the current page.
+    std::vector<bool> nullFlags() {
+        std::vector<bool> nulls(columns_.size(), false);
+        int start = 0;
+        size_t size = 0;
+        if (mdb_find_row(handle_.get(), static_cast<int>(def_->cur_row) - 1, &start, &size) != 0) {
+            for (std::size_t i = 0; i < columns_.size(); ++i)
+                nulls[i] = lengths_[i] == 0;
+            return nulls;
+        }
+        const int cracked = mdb_crack_row(def_, start & RowOffsetMask, size, fields_.data());
+        for (int f = 0; f < cracked && f < static_cast<int>(fields_.size()); ++f) {
+            const int column = fields_[static_cast<std::size_t>(f)].colnum;
+            if (column >= 0 && static_cast<std::size_t>(column) < nulls.size())
+                nulls[static_cast<std::size_t>(column)] =
+                    fields_[static_cast<std::size_t>(f)].is_null != 0;
+        }
+        return nulls;
+    }
+
+    Value value(std::size_t i) {
+        const char* text = buffers_[i].data();
+        switch (columns_[i].kind) {
+        case ColumnKind::Boolean:
+            return std::strcmp(text, "0") != 0 && text[0] != '\0';
+        case ColumnKind::Byte:
+        case ColumnKind::Integer:
+        case ColumnKind::LongInteger:
+            return static_cast<int64_t>(std::strtoll(text, nullptr, 10));
+        case ColumnKind::Single:
+        case ColumnKind::Double:
+            return std::strtod(text, nullptr);
+        case ColumnKind::LongBinary:
+            return oleBytes(i);
+        case ColumnKind::Binary:
+            return std::vector<uint8_t>(text, text + std::max(lengths_[i], 0));
+        default:
+            return std::string(text, std::strlen(text));
+        }
+    }
+
+    std::vector<uint8_t> oleBytes(std::size_t i) {
+        auto* col = static_cast<MdbColumn*>(g_ptr_array_index(def_->columns, i));
+        size_t size = 0;
+        void* data = mdb_ole_read_full(handle_.get(), col, &size);
+        std::vector<uint8_t> bytes;
+        if (data) {
+            bytes.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+            std::free(data);
+        }
+        return bytes;
+    }
+
+    Handle handle_;
+    MdbTableDef* def_;
+    std::vector<Column> columns_;
+    std::vector<std::vector<char>> buffers_;
+    std::vector<int> lengths_;
+    std::vector<MdbField> fields_;
+};
+
+class MdbDatabase : public Database {
+  public:
+    explicit MdbDatabase(Handle handle) : handle_(std::move(handle)) {
+        mdb_set_date_fmt(handle_.get(), "%Y-%m-%d %H:%M:%S");
+        mdb_set_bind_size(handle_.get(), BindSize);
+        mdb_set_boolean_fmt_numbers(handle_.get());
+        if (!mdb_read_catalog(handle_.get(), MDB_TABLE))
+            throw AppError("Не удаётся прочитать список таблиц базы Jet");
+    }
+
+    std::vector<std::string> tables() const override {
+        std::vector<std::string> names;
+        for (unsigned i = 0; i < handle_->num_catalog; ++i) {
+            auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(handle_->catalog, i));
+            if (entry->object_type == MDB_TABLE && mdb_is_user_table(entry))
+                names.emplace_back(entry->object_name);
+        }
+        return names;
+    }
+
+    std::unique_ptr<Table> table(const std::string& name) override {
+        std::vector<char> cname(name.begin(), name.end());
+        cname.push_back('\0');
+        MdbTableDef* def = mdb_read_table_by_name(handle_.get(), cname.data(), MDB_TABLE);
+        if (!def)
+            throw AppError("В базе нет таблицы " + name);
+        return std::make_unique<MdbTable>(handle_, def);
+    }
+
+  private:
+    Handle handle_;
+};
+
+} // namespace
+
+bool LooksLikeJet(std::span<const uint8_t> header) {
+    static constexpr char jet[] = "Standard Jet DB";
+    static constexpr char ace[] = "Standard ACE DB";
+    if (header.size() < 4 + sizeof jet - 1)
+        return false;
+    const auto* name = reinterpret_cast<const char*>(header.data() + 4);
+    return header[0] == 0x00 && header[1] == 0x01 && header[2] == 0x00 && header[3] == 0x00 &&
+           (std::memcmp(name, jet, sizeof jet - 1) == 0 ||
+            std::memcmp(name, ace, sizeof ace - 1) == 0);
+}
+
+bool IsJetFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    uint8_t header[32] = {};
+    file.read(reinterpret_cast<char*>(header), sizeof header);
+    return LooksLikeJet(std::span<const uint8_t>(header, static_cast<std::size_t>(file.gcount())));
+}
+
+std::unique_ptr<Database> OpenDatabase(const std::string& path) {
+    if (!IsJetFile(path))
+        throw AppError("Файл " + path + " не является базой Jet");
+    MdbHandle* raw = mdb_open(path.c_str(), MDB_NOFLAGS);
+    if (!raw)
+        throw AppError("Не удаётся открыть базу Jet " + path);
+    return std::make_unique<MdbDatabase>(Handle(raw, HandleCloser{}));
+}
+
+} // namespace tkm::jet

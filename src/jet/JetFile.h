@@ -1,0 +1,69 @@
+#pragma once
+// Read-only access to Jet database files (.mdb, .ptr): tables, their columns and rows.
+// Used to import product bases and to convert whole site databases.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace tkm::jet {
+
+// True when the bytes begin like a Jet database file (Jet 3 or Jet 4).
+bool LooksLikeJet(std::span<const uint8_t> header);
+bool IsJetFile(const std::string& path);
+
+enum class ColumnKind {
+    Boolean,
+    Byte,
+    Integer,     // 16-bit
+    LongInteger, // 32-bit
+    Money,
+    Single,
+    Double,
+    DateTime,
+    Binary,
+    Text,
+    LongBinary, // OLE object
+    Memo,
+    Guid,
+    Numeric,
+    Other
+};
+
+struct Column {
+    std::string name;
+    ColumnKind kind = ColumnKind::Other;
+    int size = 0;            // declared size; characters for text columns
+    bool autoNumber = false; // long integer filled by the database
+};
+
+// A cell: null, or the value in the form that keeps it exact.
+// Money, numeric, date/time and GUID values come as text ("1234.5600", "2001-02-03 04:05:06").
+using Value =
+    std::variant<std::monostate, bool, int64_t, double, std::string, std::vector<uint8_t>>;
+
+class Table {
+  public:
+    virtual ~Table() = default;
+    virtual const std::vector<Column>& columns() const = 0;
+    // Fills `row` with the next row's values, one per column; false after the last row.
+    virtual bool next(std::vector<Value>& row) = 0;
+};
+
+class Database {
+  public:
+    virtual ~Database() = default;
+    // User tables in catalog order (system tables left out).
+    virtual std::vector<std::string> tables() const = 0;
+    // Throws AppError when there is no such table.
+    virtual std::unique_ptr<Table> table(const std::string& name) = 0;
+};
+
+// Opens a Jet file for reading; throws AppError with a clear message when it cannot.
+std::unique_ptr<Database> OpenDatabase(const std::string& path);
+
+} // namespace tkm::jet

@@ -1,0 +1,35 @@
+#include "DriverResolver.h"
+
+namespace tkm {
+
+DriverResolver& DriverResolver::add(int16_t portType, DriverFactory factory) {
+    factories_[portType] = std::move(factory);
+    return *this;
+}
+
+DriverResolver& DriverResolver::addFallback(DriverFactory factory) {
+    fallback_ = std::move(factory);
+    return *this;
+}
+
+std::shared_ptr<TmexDriver> DriverResolver::resolve(int16_t portNumber, int16_t portType) const {
+    const auto it = factories_.find(portType);
+    if (it != factories_.end())
+        return it->second ? it->second(portNumber, portType) : nullptr;
+    return fallback_ ? fallback_(portNumber, portType) : nullptr;
+}
+
+DriverResolver SingleDriverResolver(std::shared_ptr<TmexDriver> driver) {
+    DriverResolver resolver;
+    resolver.addFallback([driver](int16_t, int16_t) { return driver; });
+    return resolver;
+}
+
+DriverResolver DefaultDriverResolver() {
+    DriverResolver resolver;
+    // Each hardware backend registers here with one line:
+    //   resolver.add(PortTypeSerial, <factory of the serial adapter driver>);
+    return resolver;
+}
+
+} // namespace tkm

@@ -1,0 +1,87 @@
+#pragma once
+// The nine driver calls over a simulated line, with the adapter's own faults: a port held by
+// another program, no strong pull-up, a pull-up that ends early, and any result code forced
+// on any call. Time spent on the line is counted at standard speed.
+
+#include "../TmexDriver.h"
+#include "SimulatedLine.h"
+
+#include <array>
+#include <chrono>
+#include <map>
+#include <memory>
+
+namespace tkm::sim {
+
+enum class TmexCall {
+    StartSession,
+    Setup,
+    TouchReset,
+    TouchByte,
+    BlockStream,
+    OneWireLevel,
+    Close,
+    EndSession,
+};
+constexpr std::size_t TmexCallCount = 8;
+
+class SimulatedBus : public TmexDriver {
+  public:
+    explicit SimulatedBus(std::shared_ptr<SimulatedLine> line = std::make_shared<SimulatedLine>());
+
+    SimulatedLine& line() { return *line_; }
+    const std::shared_ptr<SimulatedLine>& sharedLine() const { return line_; }
+
+    // Adapter faults.
+    void setPortBusy(bool busy) { portBusy_ = busy; }
+    void setStrongPullUpSupported(bool supported) { pullUpSupported_ = supported; }
+    // The pull-up drops by itself once held this long (on the line's clock).
+    void setPullUpLimit(std::chrono::microseconds limit) { pullUpLimit_ = limit; }
+    // The `nth` call (1-based, counted from now) of `call` returns `result` without touching
+    // the line. For calls without a result it is simply skipped.
+    void forceResult(TmexCall call, int nth, int32_t result);
+    // When set, a pull-up ended through the driver has lasted at least the real time since it
+    // began, so code that really sleeps while the pull-up is held powers the devices.
+    void setPullUpFollowsWallClock(bool follow) { followWallClock_ = follow; }
+
+    // Time passes with no slots (what the transfers' sleep does against the simulated bus).
+    void sleep(std::chrono::microseconds duration);
+
+    int calls(TmexCall call) const { return calls_[static_cast<std::size_t>(call)]; }
+    bool sessionOpen() const { return handle_ > 0; }
+    std::chrono::microseconds busTime() const { return line_->now(); }
+
+    int32_t TMExtendedStartSession(int16_t portNumber, int16_t portType, int32_t* options) override;
+    int16_t TMSetup(int32_t handle) override;
+    int16_t TMTouchReset(int32_t handle) override;
+    int16_t TMTouchByte(int32_t handle, int16_t byte) override;
+    int16_t TMBlockStream(int32_t handle, uint8_t* buffer, int16_t length) override;
+    int16_t TMOneWireLevel(int32_t handle, int16_t operation, int16_t level,
+                           int16_t primed) override;
+    void TMClose(int32_t handle) override;
+    void TMEndSession(int32_t handle) override;
+
+  private:
+    bool forced(TmexCall call, int32_t& result);
+    int16_t checkHandle(int32_t handle) const;
+    void beforeActivity();
+    uint8_t exchange(uint8_t byte);
+    void startPullUp();
+    void endPullUp();
+
+    std::shared_ptr<SimulatedLine> line_;
+    std::array<int, TmexCallCount> calls_{};
+    std::map<std::pair<TmexCall, int>, int32_t> forcedResults_;
+    bool portBusy_ = false;
+    bool pullUpSupported_ = true;
+    std::chrono::microseconds pullUpLimit_{-1};
+    bool followWallClock_ = false;
+    int32_t handle_ = 0;
+    int32_t nextHandle_ = 1;
+    bool setUp_ = false;
+    bool pullUpPrimed_ = false;
+    std::chrono::microseconds pullUpStartedAt_{0};
+    std::chrono::steady_clock::time_point pullUpStartedWall_{};
+};
+
+} // namespace tkm::sim

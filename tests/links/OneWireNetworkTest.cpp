@@ -1,0 +1,240 @@
+#include "SimFixture.h"
+#include "TMEX_Unit.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+
+using namespace tkm;
+using namespace tkm::test;
+using sim::TmexCall;
+
+namespace {
+
+std::string messageOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const AppError& e) {
+        return e.what();
+    }
+    return "<no error>";
+}
+
+struct Session : SimReader {
+    std::unique_ptr<OneWireNetwork> network;
+    Session() {
+        line.attach(std::make_shared<sim::PlainKey>(sim::MakeRomId(0x01, 0xABCDEF)));
+        network = open();
+    }
+};
+
+} // namespace
+
+TEST(TmexError, TextsForKnownAndUnknownCodes) {
+    const struct {
+        int16_t code;
+        const char* label;
+        const char* text;
+    } cases[] = {
+        {-1, "x",
+         "Specified 1-Wire network has not been initialized with a call to the TMSetup "
+         "function"},
+        {-2, "x", "Specified 1-Wire network nonexistent"},
+        {-3, "x", "Function not supported"},
+        {-4, "x", "error reading or writing a packet"},
+        {-5, "x", "packet larger than provided buffer"},
+        {-6, "x", "not enough room for packet on device"},
+        {-7, "ReadBlock\\TMBlockStream", "device not found"},
+        {-8, "x", "block transfer too long"},
+        {-9, "x", "wrong type of device for this function"},
+        {-10, "x", "the page being read is redirected"},
+        {-11, "x", "the device is written in a way that can not be changed"},
+        {-12, "x", "Failure to communicate with hardware adapter"},
+        {-13, "x", "An unsolicited event occurred on the 1-Wire"},
+        {-200, "x", "session not valid"},
+        {-201, "x", "Hardware_Specific driver not found and is required"},
+        {-14, "TMSetup", "TMEX TMSetup UNKNOWN ERROR # -14"},
+        {4, "TMTouchReset", "TMEX TMTouchReset UNKNOWN ERROR # 4"},
+        {-32768, "CheckLevel", "TMEX CheckLevel UNKNOWN ERROR # -32768"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(std::string(TmexError(c.code, c.label).what()), c.text) << c.code;
+}
+
+TEST(RomId, CrcAndComparison) {
+    const auto id = sim::RomIdBytes(0x3D0000001234560Cull);
+    EXPECT_EQ(id[0], 0x0C);
+    EXPECT_EQ(id[7], 0x3D);
+    const auto made = sim::RomIdBytes(sim::MakeRomId(0x0C, 0x123456));
+    EXPECT_TRUE(RomCrcValid(made.data()));
+    auto bad = made;
+    bad[3] ^= 0x10;
+    EXPECT_FALSE(RomCrcValid(bad.data()));
+    EXPECT_TRUE(SameRom(made.data(), made.data()));
+    EXPECT_FALSE(SameRom(made.data(), bad.data()));
+}
+
+TEST(OneWireNetwork, StartFailuresAndRelease) {
+    const struct {
+        const char* name;
+        std::function<void(sim::SimulatedBus&)> fault;
+        const char* text;
+        bool opened; // the driver granted a session that must be released again
+    } cases[] = {
+        {"port busy", [](auto& b) { b.setPortBusy(true); },
+         "port not available, it is being used by another application", false},
+        {"start error", [](auto& b) { b.forceResult(TmexCall::StartSession, 1, -12); },
+         "Failure to communicate with hardware adapter", false},
+        {"start code beyond 16 bits",
+         [](auto& b) { b.forceResult(TmexCall::StartSession, 1, -40000); }, "Range check error",
+         false},
+        {"setup failed", [](auto& b) { b.forceResult(TmexCall::Setup, 1, 0); }, "Setup failed.",
+         true},
+        {"no network", [](auto& b) { b.forceResult(TmexCall::Setup, 1, 3); },
+         "1-Wire network does not exist.", true},
+        {"setup unsupported", [](auto& b) { b.forceResult(TmexCall::Setup, 1, 4); },
+         "TMSetup not supported", true},
+        {"setup other", [](auto& b) { b.forceResult(TmexCall::Setup, 1, 7); },
+         "TMEX TMSetup UNKNOWN ERROR # 7", true},
+    };
+    for (const auto& c : cases) {
+        SimReader r;
+        c.fault(*r.bus);
+        EXPECT_EQ(messageOf([&] { r.open(); }), c.text) << c.name;
+        EXPECT_FALSE(r.bus->sessionOpen()) << c.name;
+        EXPECT_EQ(r.bus->calls(TmexCall::Close), c.opened ? 1 : 0) << c.name;
+        EXPECT_EQ(r.bus->calls(TmexCall::EndSession), c.opened ? 1 : 0) << c.name;
+    }
+}
+
+TEST(OneWireNetwork, DestructorClosesTheSessionOnce) {
+    SimReader r;
+    {
+        auto network = r.open();
+        EXPECT_GT(network->handle(), 0);
+        EXPECT_TRUE(r.bus->sessionOpen());
+    }
+    EXPECT_FALSE(r.bus->sessionOpen());
+    EXPECT_EQ(r.bus->calls(TmexCall::Close), 1);
+    EXPECT_EQ(r.bus->calls(TmexCall::EndSession), 1);
+    // A new session on the same port is granted again.
+    EXPECT_NO_THROW(r.open());
+}
+
+TEST(OneWireNetwork, ResolverChoosesTheBackendByPortType) {
+    auto usb = std::make_shared<sim::SimulatedBus>();
+    auto serial = std::make_shared<sim::SimulatedBus>();
+    DriverResolver resolver;
+    resolver.add(PortTypeUsb, [usb](int16_t, int16_t) { return usb; })
+        .add(PortTypeSerial, [serial](int16_t, int16_t) { return serial; });
+    {
+        OneWireNetwork network(3, PortTypeSerial, 3, resolver);
+        EXPECT_TRUE(serial->sessionOpen());
+        EXPECT_FALSE(usb->sessionOpen());
+    }
+    EXPECT_EQ(messageOf([&] { OneWireNetwork(0, 2, 3, resolver); }),
+              "Hardware_Specific driver not found and is required");
+    EXPECT_EQ(messageOf([] { OneWireNetwork(0, PortTypeUsb, 3, DriverResolver()); }),
+              "Hardware_Specific driver not found and is required");
+}
+
+TEST(OneWireNetwork, DriverResultsBecomeErrorTexts) {
+    const struct {
+        TmexCall call;
+        int32_t result;
+        std::function<void(OneWireNetwork&)> operation;
+        const char* text;
+    } cases[] = {
+        {TmexCall::TouchReset, 3, [](auto& n) { n.Reset(); }, "1-Wire network is shorted."},
+        {TmexCall::TouchReset, 5, [](auto& n) { n.Reset(); }, "TMTouchReset not supported"},
+        {TmexCall::TouchReset, 4, [](auto& n) { n.Reset(); },
+         "TMEX TMTouchReset UNKNOWN ERROR # 4"},
+        {TmexCall::TouchReset, -7, [](auto& n) { n.Reset(); }, "device not found"},
+        {TmexCall::TouchByte, 256, [](auto& n) { n.ReadByte(); },
+         "TMEX ReadByte\\TMTouchByte UNKNOWN ERROR # 256"},
+        {TmexCall::TouchByte, -99, [](auto& n) { n.WriteByte(0x55); },
+         "TMEX WriteByte\\TMTouchByte UNKNOWN ERROR # -99"},
+        {TmexCall::TouchByte, 0x54, [](auto& n) { n.WriteByte(0x55); }, "1-wire bus is shorted"},
+        {TmexCall::BlockStream, 9,
+         [](auto& n) {
+             uint8_t b[8]{};
+             n.ReadBlock(b, 8);
+         },
+         "TMEX ReadBlock\\TMBlockStream UNKNOWN ERROR # 9"},
+        {TmexCall::BlockStream, -7,
+         [](auto& n) {
+             uint8_t b[8]{};
+             n.WriteBlock(b, 8);
+         },
+         "device not found"},
+        {TmexCall::BlockStream, -20,
+         [](auto& n) {
+             uint8_t b[8]{};
+             n.WriteBlock(b, 8);
+         },
+         "TMEX WriteBlock\\TMBlockStream UNKNOWN ERROR # -20"},
+        {TmexCall::BlockStream, 0,
+         [](auto& n) {
+             uint8_t b[8]{};
+             n.ReadBytes(b, 8);
+         },
+         "Range check error"},
+        {TmexCall::OneWireLevel, 4, [](auto& n) { n.CheckLevel(); },
+         "TMEX CheckLevel UNKNOWN ERROR # 4"},
+        {TmexCall::OneWireLevel, -1, [](auto& n) { n.SetupLevel(1, 2); },
+         "Specified 1-Wire network has not been initialized with a call to the TMSetup "
+         "function"},
+        {TmexCall::OneWireLevel, 1, [](auto& n) { n.SetupLevel(0, 0); },
+         "TMEX SetupLevel UNKNOWN ERROR # 1"},
+    };
+    for (const auto& c : cases) {
+        Session s;
+        s.bus->forceResult(c.call, 1, c.result);
+        EXPECT_EQ(messageOf([&] { c.operation(*s.network); }), c.text) << c.text;
+    }
+}
+
+TEST(OneWireNetwork, LineOperationsOnAKey) {
+    Session s;
+    EXPECT_TRUE(s.network->Reset());
+    s.network->WriteByte(0x33);
+    uint8_t id[8] = {1, 2, 3, 4, 5, 6, 7, 8}; // ReadBytes turns these into read slots
+    EXPECT_EQ(s.network->ReadBytes(id, 8), 8);
+    EXPECT_TRUE(SameRom(id, sim::RomIdBytes(sim::MakeRomId(0x01, 0xABCDEF)).data()));
+
+    s.bus->forceResult(TmexCall::TouchReset, 1, 2); // alarming presence
+    EXPECT_TRUE(s.network->Reset());
+    s.line.detachAll();
+    EXPECT_FALSE(s.network->Reset());
+
+    s.network->SetupLevel(1, 0);
+    EXPECT_EQ(s.network->CheckLevel(), 1);
+    s.network->SetupLevel(0, 0);
+    EXPECT_EQ(s.network->CheckLevel(), 0);
+    // An armed pull-up starts only after the next byte, so any level is accepted now.
+    EXPECT_NO_THROW(s.network->SetupLevel(0x81, 2));
+}
+
+TEST(OneWireNetwork, BlockLengthIsOneTo1023) {
+    Session s;
+    std::vector<uint8_t> buffer(1024, 0xFF);
+    EXPECT_THROW(s.network->ReadBlock(buffer.data(), 0), RangeError);
+    EXPECT_THROW(s.network->ReadBytes(buffer.data(), 1024), RangeError);
+    EXPECT_THROW(s.network->WriteBlock(buffer.data(), -1), RangeError);
+    EXPECT_EQ(s.network->ReadBlock(buffer.data(), 1023), 1023);
+    EXPECT_EQ(s.bus->calls(TmexCall::BlockStream), 1);
+}
+
+TEST(SimulatedBus, PullUpHeldInRealTimeCountsOnTheLineWhenAsked) {
+    for (bool follow : {false, true}) {
+        Session s;
+        s.bus->setPullUpFollowsWallClock(follow);
+        s.network->SetupLevel(1, 0);
+        const auto before = s.bus->busTime();
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        s.network->SetupLevel(0, 0);
+        EXPECT_EQ(s.bus->busTime() - before >= std::chrono::milliseconds(3), follow);
+    }
+}

@@ -1,0 +1,37 @@
+#pragma once
+// A simulated reader with a session open on it, for the transfer tests.
+
+#include "DS1977Unit.h"
+#include "DriverResolver.h"
+#include "TMEX_Unit.h"
+#include "sim/DS1977Device.h"
+#include "sim/DS1996Device.h"
+#include "sim/PlainKey.h"
+#include "sim/SimulatedBus.h"
+
+#include <memory>
+#include <vector>
+
+namespace tkm::test {
+
+inline std::vector<uint8_t> patternImage(std::size_t size, uint8_t salt = 0) {
+    std::vector<uint8_t> image(size);
+    for (std::size_t i = 0; i < size; ++i)
+        image[i] = static_cast<uint8_t>((i * 7 + (i >> 8) + salt) & 0xFF);
+    return image;
+}
+
+struct SimReader {
+    std::shared_ptr<sim::SimulatedBus> bus = std::make_shared<sim::SimulatedBus>();
+    sim::SimulatedLine& line = bus->line();
+
+    std::unique_ptr<OneWireNetwork> open() {
+        return std::make_unique<OneWireNetwork>(0, PortTypeUsb, 3, SingleDriverResolver(bus));
+    }
+    // The transfers' sleep, passing time on the simulated line.
+    SleepFor sleeper() {
+        return [b = bus](std::chrono::microseconds d) { b->sleep(d); };
+    }
+};
+
+} // namespace tkm::test
