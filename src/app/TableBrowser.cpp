@@ -1,6 +1,7 @@
 #include "TableBrowser.h"
 
 #include "AppException.h"
+#include "DatabaseError.h"
 #include "Errors.h"
 #include "FilterDialog.h"
 #include "GridStyles.h"
@@ -103,6 +104,9 @@ TableBrowser::TableBrowser(TMainDataModule& module, QSettings& settings, QWidget
     connect(&dataSet_, &QAbstractItemModel::rowsInserted, this, [this] {
         updateNavigator();
         emit commandStateChanged();
+    });
+    connect(&dataSet_, &BrowseDataSet::readFailed, this, [this](const QString& message) {
+        ReportAppException(view_, DatabaseError(message.toStdString()));
     });
     connect(blobDelegate_, &BlobButtonDelegate::clicked, this, [this](const QModelIndex& index) {
         view_->setCurrentIndex(index);
