@@ -323,6 +323,10 @@ int BrowseDataSet::insert() {
 int BrowseDataSet::post() {
     if (!isEditing())
         return editRow_;
+    if (editRow_ < 0) {
+        setState(State::Browse);
+        return -1;
+    }
     module_.RequireIdle();
     const auto& dialect = module_.Dialect();
     const auto db = module_.MainConnection();
@@ -374,7 +378,9 @@ void BrowseDataSet::cancel() {
         return;
     const int row = editRow_;
     const bool inserting = state_ == State::Insert;
+    // Browsing again before the views hear of the change: they may move the focus.
     editRow_ = -1;
+    state_ = State::Browse;
     if (inserting) {
         beginRemoveRows({}, row, row);
         rows_.erase(rows_.begin() + row);
@@ -382,7 +388,7 @@ void BrowseDataSet::cancel() {
     } else {
         emit dataChanged(index(row, 0), index(row, columnCount() - 1));
     }
-    setState(State::Browse);
+    emit stateChanged(state_);
 }
 
 void BrowseDataSet::remove(int row) {

@@ -11,7 +11,7 @@ using tkm::test::WorkspaceTest;
 namespace {
 
 class BrowseTest : public WorkspaceTest {
-protected:
+  protected:
     void SetUp() override {
         WorkspaceTest::SetUp();
         openModule();
@@ -68,8 +68,7 @@ TEST_F(BrowseTest, SortingRequeriesWithOneOrderByAndClearingRemovesIt) {
     EXPECT_EQ(data().value(0, field("Дом")).toString(), "0"); // "Улица 0".."Улица 9", one each
     data().setSortKeys({{"Дом", true}});
     EXPECT_EQ(data().value(0, field("Дом")).toString(), "9");
-    EXPECT_EQ(data().headerData(field("Дом"), Qt::Horizontal, Qt::DisplayRole).toString(),
-              "Дом ▼");
+    EXPECT_EQ(data().headerData(field("Дом"), Qt::Horizontal, Qt::DisplayRole).toString(), "Дом ▼");
     data().setSortKeys({});
     EXPECT_EQ(count(data().commandText(), orderBy), 0);
     EXPECT_EQ(data().value(0, field("№")).toInt(), 1);
@@ -80,7 +79,8 @@ TEST_F(BrowseTest, SortingRequeriesWithOneOrderByAndClearingRemovesIt) {
 
 TEST_F(BrowseTest, FilterValuesAreBoundNeverPasted) {
     addSites(20, 0);
-    run("UPDATE \"База изделий\" SET \"Улица\" = ? WHERE \"№\" = 3", {QStringLiteral("О'Нил \"x\"")});
+    run("UPDATE \"База изделий\" SET \"Улица\" = ? WHERE \"№\" = 3",
+        {QStringLiteral("О'Нил \"x\"")});
     data().openTable(ProductBaseTable);
     using Op = FilterCondition::Operator;
     const struct {
