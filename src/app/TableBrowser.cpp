@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QHeaderView>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSettings>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -66,14 +67,22 @@ TableBrowser::TableBrowser(TMainDataModule& module, QSettings& settings, QWidget
     header->setTextElideMode(Qt::ElideRight);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     view_->verticalHeader()->setMinimumWidth(MinimumColumnWidth);
+    view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
     blobDelegate_ = new BlobButtonDelegate(view_);
     SetIncSearch(false);
 
     buildNavigator();
+    newItemRow_ = new QPushButton(QStringLiteral("Здесь можно добавить запись"), this);
+    newItemRow_->setObjectName(QStringLiteral("NewItemRow"));
+    newItemRow_->setFlat(true);
+    newItemRow_->setStyleSheet(QStringLiteral("text-align: left; color: gray; padding: 2px 20px;"));
+    connect(newItemRow_, &QPushButton::clicked, this,
+            [this] { Guarded(this, [this] { Insert(); }); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(newItemRow_);
     layout->addWidget(view_);
     layout->addWidget(navigator_);
 
@@ -234,9 +243,13 @@ void TableBrowser::SaveTableLayout(bool recreate) {
     }
     settings_.setValue(QStringLiteral("TableView/Tag"), viewTag_);
     settings_.endGroup();
-    settings_.sync();
-    if (settings_.status() != QSettings::NoError)
-        layoutStoreEnabled_ = false;
+    // Moving or resizing saves often; the settings write themselves out lazily then, and a
+    // full rewrite is checked at once.
+    if (recreate) {
+        settings_.sync();
+        if (settings_.status() != QSettings::NoError)
+            layoutStoreEnabled_ = false;
+    }
 }
 
 void TableBrowser::onColumnChanged() {
@@ -614,6 +627,7 @@ void TableBrowser::updateNavigator() {
                             dataSet_.isOpen() && !dataSet_.isEditing()};
     for (size_t i = 0; i < navigatorActions_.size(); ++i)
         navigatorActions_[i]->setEnabled(enabled[i]);
+    newItemRow_->setEnabled(state.insert);
 }
 
 } // namespace tkm

@@ -2,6 +2,7 @@
 #include "WindowFixture.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QTest>
 
 using namespace tkm;
@@ -188,4 +189,31 @@ TEST_F(BrowserTest, RecordCommandsFollowTheDataSet) {
     EXPECT_EQ(data().state(), BrowseDataSet::State::Browse);
     command("dxBarDBNavRefresh")->trigger();
     EXPECT_EQ(grid().CurrentRow(), 11);
+}
+
+// Types text the way a keyboard does (QTest's key helpers know only Latin letters).
+static void typeText(QWidget* widget, const QString& text) {
+    for (const QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+TEST_F(BrowserTest, FastSearchTypesIntoTheSearchInsteadOfTheCell) {
+    start();
+    const int street = field("Улица");
+    auto& view = grid().TableView();
+    view.setCurrentIndex(data().index(0, street));
+    command("FastSearch")->trigger();
+    ASSERT_TRUE(grid().IncSearch());
+    typeText(&view, QStringLiteral("Улица D"));
+    EXPECT_EQ(data().value(grid().CurrentRow(), street).toString(), "Улица D");
+    EXPECT_EQ(data().state(), BrowseDataSet::State::Browse);
+
+    command("FastSearch")->trigger(); // off: typing edits the cell again
+    typeText(&view, QStringLiteral("Я"));
+    view.commitOpenEditor();
+    EXPECT_EQ(data().state(), BrowseDataSet::State::Edit);
 }
