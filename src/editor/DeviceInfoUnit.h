@@ -62,6 +62,14 @@ class TDeviceInfoForm : public QDialog {
     // Commits what is still being typed in a grid cell.
     void CommitPendingInput();
 
+    // A key touched to the reader (its 16-digit ROM id): written into the first free key row
+    // at or after the selected one while the keys page is shown. Raises "Ключ уже записан" and
+    // "Нет свободного места". While a firmware replacement waits, the touch only re-enables
+    // the firmware button.
+    void AddKey(const QString& romId);
+    // The layout whose settings panel is shown.
+    ImageFormat ShownFormat() const;
+
     // The format whose panel the last load showed (Unknown before the first load).
     ImageFormat LoadedFormat() const { return loadedFormat_; }
     int KeyCount() const { return keyCount_; }
