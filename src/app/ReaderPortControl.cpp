@@ -6,6 +6,7 @@
 #include "ReaderPorts.h"
 
 #include <QComboBox>
+#include <QPointer>
 #include <QTimer>
 
 namespace tkm {
@@ -30,13 +31,17 @@ ReaderPortControl::ReaderPortControl(TMainForm& form, DriverResolver resolver, Q
     selector.setEnabled(true);
     connect(&form_.Timer(), &QTimer::timeout, this, [this] { TimerExecute(); });
     form_.SetPortSelectorChange([this] { PortSelectorChange(); });
-    form_.AddCloseHook([this] {
-        form_.Timer().stop();
-        closeSession();
+    // The window may outlive this object; the hook then has nothing left to close.
+    form_.AddCloseHook([&form, self = QPointer<ReaderPortControl>(this)] {
+        form.Timer().stop();
+        if (self)
+            self->closeSession();
     });
 }
 
-ReaderPortControl::~ReaderPortControl() = default;
+ReaderPortControl::~ReaderPortControl() {
+    form_.SetPortSelectorChange({});
+}
 
 void ReaderPortControl::closeSession() {
     network_.reset();

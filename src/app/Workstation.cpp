@@ -21,7 +21,8 @@ DriverResolver hardwareResolver(QSettings& settings) {
 } // namespace
 
 Workstation::Workstation(TMainForm& form, TMainDataModule& data, QSettings& settings,
-                         Dialogs& dialogs, WorkstationOptions options) {
+                         Dialogs& dialogs, WorkstationOptions options)
+    : form_(form) {
     ProtectSecretSettings(settings);
     editor_ = std::make_unique<TDeviceInfoForm>(data, dialogs, state_, &form);
     selectForm_ = std::make_unique<TSelectForm>(dialogs, &form);
@@ -46,6 +47,8 @@ Workstation::Workstation(TMainForm& form, TMainDataModule& data, QSettings& sett
     });
 }
 
-Workstation::~Workstation() = default;
+Workstation::~Workstation() {
+    form_.SetConfigurationDispatcher([](QObject*, int) {});
+}
 
 } // namespace tkm

@@ -48,6 +48,7 @@ class Workstation {
     ConfigurationTransfer& Dispatcher() { return *dispatcher_; }
 
   private:
+    TMainForm& form_;
     ConfigurationState state_;
     std::unique_ptr<TDeviceInfoForm> editor_;
     std::unique_ptr<TSelectForm> selectForm_;

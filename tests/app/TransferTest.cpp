@@ -230,6 +230,10 @@ TEST_F(StationTest, DS1977PasswordComesFromTheSettingsAndStaysSecret) {
     startStation({{}, {}});
     // A password other than the default keeps the settings file to its owner.
     EXPECT_EQ(modeOf(settings->fileName()), OwnerOnly);
+    // Rewriting the settings keeps the file's mode.
+    settings->setValue("Проверка/Запись", 1);
+    settings->sync();
+    EXPECT_EQ(modeOf(settings->fileName()), OwnerOnly);
     focus(0);
     runCommand(TSelectForm::Read, TSelectForm::DS1977);
     EXPECT_TRUE(errorTexts().empty());
