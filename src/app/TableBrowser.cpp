@@ -105,7 +105,7 @@ TableBrowser::TableBrowser(TMainDataModule& module, QSettings& settings, QWidget
         updateNavigator();
         emit commandStateChanged();
     });
-    connect(&dataSet_, &BrowseDataSet::readFailed, this, [this](const QString& message) {
+    connect(&dataSet_, &BrowseDataSet::errorOccurred, this, [this](const QString& message) {
         ReportAppException(view_, DatabaseError(message.toStdString()));
     });
     connect(blobDelegate_, &BlobButtonDelegate::clicked, this, [this](const QModelIndex& index) {
