@@ -1,0 +1,115 @@
+// armctl firmware: checks a firmware file against a site's call panel and writes the DS1996
+// image that carries it, as the editor's firmware replacement does.
+
+#include "CommandRegistry.h"
+#include "ImageFiles.h"
+
+#include "Errors.h"
+#include "Firmware.h"
+#include "ImageCodec.h"
+
+#include <iostream>
+
+namespace tkm::cli {
+
+namespace {
+
+constexpr const char* usageText =
+    "  firmware image FIRMWARE.bin --site SITE.bin -o DS1996.bin [--site-out NEW_SITE.bin]\n"
+    "                 [--no-config-change]   check a firmware file against the site's panel\n"
+    "                                        and write the DS1996 image that carries it";
+
+struct Options {
+    std::string firmware, site, output, siteOutput;
+    bool changeConfiguration = true;
+};
+
+int usageError(const std::string& message) {
+    std::cerr << "armctl firmware: " << message << '\n';
+    return ExitUsage;
+}
+
+int failed(const std::string& message) {
+    std::cerr << message << '\n';
+    return ExitFailed;
+}
+
+// Fills `options` from the words after "image"; an error text when they do not parse.
+std::string parse(const std::vector<std::string>& args, Options& options) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (arg == "--site" && hasValue)
+            options.site = args[++i];
+        else if (arg == "-o" && hasValue)
+            options.output = args[++i];
+        else if (arg == "--site-out" && hasValue)
+            options.siteOutput = args[++i];
+        else if (arg == "--no-config-change")
+            options.changeConfiguration = false;
+        else if (arg.starts_with("-"))
+            return "unknown option " + arg;
+        else if (options.firmware.empty())
+            options.firmware = arg;
+        else
+            return "unexpected argument " + arg;
+    }
+    if (options.firmware.empty() || options.site.empty() || options.output.empty())
+        return "usage: armctl firmware image FIRMWARE.bin --site SITE.bin -o DS1996.bin "
+               "[--site-out NEW_SITE.bin] [--no-config-change]";
+    return {};
+}
+
+int image(const std::vector<std::string>& args) {
+    Options options;
+    if (const std::string error = parse(args, options); !error.empty())
+        return usageError(error);
+    const auto file = ReadWholeFile(options.firmware);
+    if (!file)
+        return usageError("cannot read " + options.firmware);
+    const auto site = ReadWholeFile(options.site);
+    if (!site)
+        return usageError("cannot read " + options.site);
+
+    ByteImage workingCopy(site->begin(), site->end());
+    ByteImage carrier;
+    try {
+        const EditorContents contents = LoadImage(*site, 0);
+        const auto* panel = std::get_if<CallPanelEdit>(&contents.edit);
+        if (!panel)
+            return failed("Прошивка заменяется только у вызывных панелей");
+        FirmwareFile firmware = ReadFirmwareFile(*file);
+        CheckFirmwareFitsPanel(firmware, panel->settings.ProgramCode);
+        UnscrambleFirmware(firmware);
+        if (options.changeConfiguration)
+            SetProgramIdentifier(workingCopy, NewProgramIdentifier(firmware));
+        carrier = BuildFirmwareImage(firmware, workingCopy);
+    } catch (const AppError& error) {
+        return failed(error.what());
+    }
+
+    if (!WriteWholeFile(options.output, carrier))
+        return failed("cannot write " + options.output);
+    if (!options.siteOutput.empty()) {
+        if (!options.changeConfiguration) {
+            std::cerr << "armctl firmware: --no-config-change: the site image is unchanged, "
+                      << options.siteOutput << " not written\n";
+        } else if (!WriteWholeFile(options.siteOutput, workingCopy)) {
+            return failed("cannot write " + options.siteOutput);
+        }
+    }
+    return ExitOk;
+}
+
+int run(const std::vector<std::string>& args) {
+    if (!args.empty() && args[0] == "image")
+        return image({args.begin() + 1, args.end()});
+    return usageError(args.empty() ? "missing subcommand (see armctl --help)"
+                                   : "unknown subcommand " + args[0] + " (see armctl --help)");
+}
+
+const bool registered = RegisterCommandGroup({"firmware", usageText, run});
+
+} // namespace
+
+} // namespace tkm::cli

@@ -1,0 +1,161 @@
+// armctl image: what the configuration editor would show for an image file, and edits stored
+// back into an image by the editor's rules.
+
+#include "CommandRegistry.h"
+#include "ImageFiles.h"
+#include "ImageJson.h"
+
+#ifdef TKM_CLI_HAS_JSON
+#include <QJsonDocument>
+#endif
+
+#include "ImageCodec.h"
+#include "ImageFactory.h"
+#include "StoreError.h"
+
+#include <iostream>
+
+namespace tkm::cli {
+
+namespace {
+
+constexpr const char* usageText =
+    "  image info FILE                       the editor's view of an image, as JSON\n"
+    "  image store FILE EDITS.json -o OUT    apply edits by the editor's rules, write OUT\n"
+    "  image new LAYOUT -o OUT               a fresh image: kbx, ks700, or a call-panel model\n"
+    "                                        and its program code (MK513 HU333)";
+
+int usageError(const std::string& message) {
+    std::cerr << "armctl image: " << message << '\n';
+    return ExitUsage;
+}
+
+int failed(const std::string& message) {
+    std::cerr << message << '\n';
+    return ExitFailed;
+}
+
+#ifdef TKM_CLI_HAS_JSON
+
+int info(const std::vector<std::string>& args) {
+    if (args.size() != 1 || args[0].starts_with("-"))
+        return usageError("usage: armctl image info FILE");
+    const auto image = ReadWholeFile(args[0]);
+    if (!image)
+        return usageError("cannot read " + args[0]);
+    EditorContents contents;
+    try {
+        contents = LoadImage(*image, 0);
+    } catch (const AppError& error) {
+        return failed(error.what());
+    }
+    const QByteArray json =
+        QJsonDocument(EditorContentsToJson(contents)).toJson(QJsonDocument::Indented);
+    std::cout.write(json.constData(), json.size());
+    return ExitOk;
+}
+
+int store(const std::vector<std::string>& args) {
+    std::vector<std::string> positional;
+    std::string output;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "-o" && i + 1 < args.size())
+            output = args[++i];
+        else if (args[i].starts_with("-"))
+            return usageError("unknown option " + args[i]);
+        else
+            positional.push_back(args[i]);
+    }
+    if (positional.size() != 2 || output.empty())
+        return usageError("usage: armctl image store FILE EDITS.json -o OUT");
+    const auto image = ReadWholeFile(positional[0]);
+    if (!image)
+        return usageError("cannot read " + positional[0]);
+    const auto editsText = ReadWholeFile(positional[1]);
+    if (!editsText)
+        return usageError("cannot read " + positional[1]);
+    QJsonParseError parseError;
+    const QJsonDocument edits =
+        QJsonDocument::fromJson(QByteArray(reinterpret_cast<const char*>(editsText->data()),
+                                           static_cast<qsizetype>(editsText->size())),
+                                &parseError);
+    if (parseError.error != QJsonParseError::NoError || !edits.isObject())
+        return usageError(positional[1] +
+                          " is not a JSON object: " + parseError.errorString().toStdString());
+
+    ByteImage stored;
+    try {
+        EditorContents contents = LoadImage(*image, 0);
+        ApplyEdits(contents, edits.object());
+        stored = StoreImage(*image, contents);
+    } catch (const EditsError& error) {
+        if (error.status() == ExitUsage)
+            return usageError(error.what());
+        return failed(error.what());
+    } catch (const StoreError& error) {
+        const std::string where = error.target().describe();
+        return failed(std::string(error.what()) + (where.empty() ? "" : " (at " + where + ")"));
+    } catch (const AppError& error) {
+        return failed(error.what());
+    }
+    if (!WriteWholeFile(output, stored))
+        return failed("cannot write " + output);
+    return ExitOk;
+}
+
+#endif
+
+// A fresh image of a layout, as a newly set-up device holds it.
+int create(const std::vector<std::string>& args) {
+    std::vector<std::string> positional;
+    std::string output;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "-o" && i + 1 < args.size())
+            output = args[++i];
+        else if (args[i].starts_with("-"))
+            return usageError("unknown option " + args[i]);
+        else
+            positional.push_back(args[i]);
+    }
+    if (positional.empty() || positional.size() > 2 || output.empty())
+        return usageError("usage: armctl image new kbx|ks700|MODEL PROGRAM_CODE -o OUT");
+    ByteImage image;
+    if (positional == std::vector<std::string>{"kbx"}) {
+        image = NewKbxImage();
+    } else if (positional == std::vector<std::string>{"ks700"}) {
+        image = NewKs700Image();
+    } else {
+        const PanelModel* model = nullptr;
+        for (const auto& candidate : PanelModels)
+            if (positional[0] == candidate.name)
+                model = &candidate;
+        if (!model || positional.size() != 2 || positional[1].size() != 5)
+            return usageError("unknown layout; give kbx, ks700, or MK510, MK610, MK620 or MK513 "
+                              "and a 5-character program code");
+        image = NewCallPanelImage(model->productCode, positional[1]);
+    }
+    if (!WriteWholeFile(output, image))
+        return failed("cannot write " + output);
+    return ExitOk;
+}
+
+int run(const std::vector<std::string>& args) {
+    if (!args.empty() && args[0] == "new")
+        return create({args.begin() + 1, args.end()});
+#ifdef TKM_CLI_HAS_JSON
+    if (!args.empty() && args[0] == "info")
+        return info({args.begin() + 1, args.end()});
+    if (!args.empty() && args[0] == "store")
+        return store({args.begin() + 1, args.end()});
+    return usageError(args.empty() ? "missing subcommand (see armctl --help)"
+                                   : "unknown subcommand " + args[0] + " (see armctl --help)");
+#else
+    return failed("armctl image: this armctl was built without QtCore, which the JSON needs");
+#endif
+}
+
+const bool registered = RegisterCommandGroup({"image", usageText, run});
+
+} // namespace
+
+} // namespace tkm::cli

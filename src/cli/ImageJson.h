@@ -1,0 +1,38 @@
+#pragma once
+// The editor's values of an image as one JSON object, and edits of the same shape applied back.
+// Needs QtCore's JSON classes; armctl builds these commands only when QtCore is there.
+
+#if __has_include(<QJsonObject>)
+#define TKM_CLI_HAS_JSON 1
+
+#include "EditorContents.h"
+
+#include <QJsonObject>
+
+#include <stdexcept>
+
+namespace tkm::cli {
+
+// An edit that cannot be applied. `status` is the armctl exit status it calls for: a malformed
+// edit (unknown member, wrong type, wrong row count) is a usage error, a change the editor would
+// not allow (a read-only or disabled control) a failed operation.
+class EditsError : public std::runtime_error {
+  public:
+    EditsError(const std::string& message, int status)
+        : std::runtime_error(message), status_(status) {}
+    int status() const noexcept { return status_; }
+
+  private:
+    int status_;
+};
+
+QJsonObject EditorContentsToJson(const EditorContents& contents);
+
+// Applies `edits` to `contents`; members left out keep their values. Members that only
+// describe the image ("format", "caption", "warnings", ...) are accepted and ignored, so the
+// output of `image info` can be edited and fed back.
+void ApplyEdits(EditorContents& contents, const QJsonObject& edits);
+
+} // namespace tkm::cli
+
+#endif

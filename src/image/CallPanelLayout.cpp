@@ -1,0 +1,311 @@
+// The call panels' memory: a 7936-byte payload spread over 256 checked pages, with a settings
+// header and one 26-byte record per flat.
+
+#include "CallCodes.h"
+#include "ControlTables.h"
+#include "CrcUnit.h"
+#include "Errors.h"
+#include "Glyphs.h"
+#include "ImageCodec.h"
+#include "LayoutHelpers.h"
+#include "Pages.h"
+#include "ProgramCode.h"
+
+#include <algorithm>
+
+namespace tkm {
+
+using namespace geometry;
+using namespace layout;
+
+namespace {
+
+// Payload offsets of the header fields.
+enum : std::size_t {
+    RegDigits = 0,
+    RegGroup = 3,
+    ProductCodeByte = 4,
+    ProgramCodeFirst = 5, // five glyphs, written right to left
+    DoorByte = 10,
+    KeysByte = 11,
+    FirstFlatWord = 12,
+    CommonCodeDigits = 14,
+    ConciergeWord = 18,
+    DispatcherWord = 20,
+    Pf060Table = 44,
+    LoudnessByte = 94,
+    CommutatorByte = 95,
+};
+
+constexpr int maxLoudness = 32;
+constexpr int maxFilterCode = 26;
+constexpr int filterCodeFallback = 22;
+constexpr uint8_t emptySlot[3] = {0xFF, 0xFF, 0xFF};
+constexpr std::size_t pf010Width = 5; // widths of the text columns of the flats table
+constexpr std::size_t individualCodeWidth = 4;
+
+// A hexadecimal text column of the flats table; the column holds at most `width` characters.
+uint32_t hexColumn(const std::string& text, std::size_t width) {
+    if (CharCount(text) > width)
+        notHex(text, StoreTarget::flatsPage());
+    return hexOrRefuse(text, StoreTarget::flatsPage());
+}
+
+uint8_t* flatRecord(ByteImage& payload, int n) {
+    return payload.data() + CallPanelFlatBase + CallPanelFlatSize * static_cast<std::size_t>(n - 1);
+}
+const uint8_t* flatRecord(const ByteImage& payload, int n) {
+    return payload.data() + CallPanelFlatBase + CallPanelFlatSize * static_cast<std::size_t>(n - 1);
+}
+
+// Byte and bit of flat n in the PF060 table.
+std::pair<std::size_t, uint8_t> pf060Bit(int n) {
+    return {Pf060Table + static_cast<std::size_t>(n - 1) / 2, n % 2 ? 0x80 : 0x08};
+}
+
+// The two-digit group of the registration number, 0 when it is no BCD.
+int bcdGroup(uint8_t value) {
+    const int high = value >> 4, low = value & 0xF;
+    return high > 9 || low > 9 ? 0 : 10 * high + low;
+}
+
+const PanelModel& modelOrRefuse(uint8_t productCode) {
+    const PanelModel* model = FindPanelModel(productCode);
+    if (!model)
+        throw AppError("Неизвестный код изделия (" + HexText(productCode, 2) + ")");
+    return *model;
+}
+
+ByteImage payloadOf(std::span<const uint8_t> image) {
+    ByteImage payload = editableCopy(image);
+    PayloadFromPages(payload);
+    return payload;
+}
+
+void warnFlatNumber(std::vector<LoadWarning>& warnings, int value, int firstFlat, int flats,
+                    const char* text) {
+    if (value != 0 && (value < firstFlat || value > firstFlat + flats - 1))
+        warnings.push_back({std::to_string(value), text});
+}
+
+// The 24-bit slot value a key row stores, by the length of its text.
+uint32_t slotValue(const std::string& key) {
+    std::string_view text;
+    switch (CharCount(key)) {
+    case 0:
+        return 0xFFFFFF;
+    case 6:
+        text = key;
+        break;
+    case 8:
+        text = LastChars(key, 6);
+        break;
+    case 16: // a whole ROM code: the low three bytes of the serial number
+        text = CharSlice(key, 8, 6);
+        break;
+    default:
+        throw StoreError("Плохая длина ключа", StoreTarget::keysPage());
+    }
+    const uint32_t value = hexOrRefuse(text, StoreTarget::keysPage());
+    if (value == 0)
+        throw StoreError("Такой ключ не запишется в домофон", StoreTarget::keysPage());
+    return value;
+}
+
+// The key rows of each flat 1..N, in table order; every row's flat has been checked.
+std::vector<std::vector<const KeyRow*>> keysByFlat(const std::vector<KeyRow>& keys, int flats) {
+    std::vector<std::vector<const KeyRow*>> byFlat(static_cast<std::size_t>(flats) + 1);
+    for (const auto& row : keys)
+        byFlat[static_cast<std::size_t>(*row.flat)].push_back(&row);
+    return byFlat;
+}
+
+void storeFlatKeys(uint8_t* record, const std::vector<const KeyRow*>& keys) {
+    int slot = 0;
+    for (const KeyRow* row : keys) {
+        if (slot == CallPanelKeysPerFlat)
+            throw StoreError("Слишком много ключей на квартиру", StoreTarget::keysPage());
+        writeLE(record + 5 + 3 * slot, slotValue(row->key), 3);
+        ++slot;
+    }
+    for (; slot < CallPanelKeysPerFlat; ++slot)
+        std::copy(std::begin(emptySlot), std::end(emptySlot), record + 5 + 3 * slot);
+}
+
+} // namespace
+
+EditorContents LoadCallPanelImage(std::span<const uint8_t> image, int programVersion) {
+    const ByteImage p = payloadOf(image);
+    EditorContents contents;
+    CallPanelEdit edit;
+    auto& s = edit.settings;
+    auto& warnings = contents.warnings;
+
+    const std::string regDigits = HexText(readU24(p.data() + RegDigits), 6);
+    const int group = bcdGroup(p[RegGroup]);
+    edit.regNumberReadOnly = group >= 1 && group <= 12;
+    const PanelModel& model = modelOrRefuse(p[ProductCodeByte]);
+    if (!edit.regNumberReadOnly)
+        warnings.push_back({"Ошибка", "Некорректный серийный номер"});
+    s.ProductCode = model.productCode;
+    s.RegNumber = std::to_string(model.productCode) + DecimalText(group, 2) + regDigits;
+
+    for (std::size_t i = ProgramCodeFirst + 5; i-- > ProgramCodeFirst;)
+        s.ProgramCode += GlyphDecode(p[i]);
+    contents.caption =
+        "Редактирование параметров " + std::string(model.name) + " версии " + s.ProgramCode;
+    const ProgramIdentification identification = IdentifyProgramCode(s.ProgramCode, programVersion);
+    contents.programVersion = programVersion;
+    edit.enabled = identification.enabled;
+
+    const uint8_t door = p[DoorByte];
+    s.PanelSoundEnabled = door & 0x10;
+    s.OpenDoorSoundDisabled = door & 0x20;
+    s.IndividualCodeEnabled = door & 0x40;
+    s.CommonOpenCodeEnabled = door & 0x80;
+    s.LockTime = door & 0x0F;
+    if (s.LockTime < 1 || s.LockTime > 9)
+        warnings.push_back({std::to_string(s.LockTime), "Некорректное время открывания замка"});
+
+    s.WalkThrough = p[KeysByte] & 2;
+    s.AutoAddKeysDisable = p[KeysByte] & 4;
+    int filter = p[KeysByte] >> 3;
+    if (filter > maxFilterCode)
+        filter = filterCodeFallback;
+    s.ComboMetacom = filter % 3;
+    s.ComboTM08 = filter / 3 % 3;
+    s.ComboDallas = filter / 9 % 3;
+
+    int code = 0;
+    std::string notes;
+    for (int i = 3; i >= 0; --i) {
+        const uint8_t digit = p[CommonCodeDigits + static_cast<std::size_t>(i)];
+        if (digit <= 9)
+            code = code * 10 + digit;
+        else
+            notes.insert(0, "(#" + std::to_string(i) + ")=" + std::to_string(digit));
+    }
+    if (!notes.empty())
+        warnings.push_back({notes, "Некорректный общий код открывания двери"});
+    s.CommonOpenCode = DecimalText(code, 4);
+
+    s.FirstFlat = readU16(p.data() + FirstFlatWord);
+    if (s.FirstFlat < 1 || s.FirstFlat > 1999)
+        warnings.push_back(
+            {std::to_string(s.FirstFlat), "Некорректный номер первой квартиры в подъезде"});
+    s.ConciergeNumber = readU16(p.data() + ConciergeWord);
+    warnFlatNumber(warnings, s.ConciergeNumber, s.FirstFlat, model.flats,
+                   "Некорректный номер консьержа");
+    s.DispatcherNumber = readU16(p.data() + DispatcherWord);
+    warnFlatNumber(warnings, s.DispatcherNumber, s.FirstFlat, model.flats,
+                   "Некорректный номер диспетчера");
+    s.Loudness = std::min<int>(p[LoudnessByte], maxLoudness);
+    s.CommutatorAddressAdd = p[CommutatorByte] & 0x0F;
+    edit.firstFlatLabel = FirstFlatLabel(s.ProductCode, s.WalkThrough);
+
+    edit.flats.reserve(static_cast<std::size_t>(model.flats));
+    edit.keys.reserve(static_cast<std::size_t>(model.flats * CallPanelKeysPerFlat));
+    for (int n = 1; n <= model.flats; ++n) {
+        const uint8_t* record = flatRecord(p, n);
+        CallPanelFlat flat;
+        flat.number = n;
+        flat.PF020 = record[2] & 0x80;
+        flat.PF030 = record[2] & 0x40;
+        flat.PF040 = record[2] & 0x20;
+        flat.PF050 = record[2] & 0x10;
+        flat.individualCode = HexText(readU16(record + 3), 4);
+        if (model.pf060InTable) {
+            flat.PF010 = HexText(readU16(record) | (record[2] & 0x0Fu) << 16, 5);
+            const auto [byte, bit] = pf060Bit(n);
+            flat.PF060 = p[byte] & bit;
+        } else {
+            flat.PF010 = HexText(readU16(record), 4);
+            flat.PF060 = record[2] & 0x08;
+        }
+        edit.flats.push_back(std::move(flat));
+        for (int slot = 0; slot < CallPanelKeysPerFlat; ++slot) {
+            const uint8_t* key = record + 5 + 3 * slot;
+            const bool empty = std::equal(key, key + 3, std::begin(emptySlot));
+            if (!empty)
+                ++contents.keyCount;
+            edit.keys.push_back({empty ? std::string() : HexText(readU24(key), 6), n, {}});
+        }
+    }
+    RecomputeCallCodes(edit, programVersion);
+    contents.edit = std::move(edit);
+    return contents;
+}
+
+ByteImage StoreCallPanelImage(std::span<const uint8_t> workingCopy, const CallPanelEdit& edit) {
+    ByteImage p = payloadOf(workingCopy);
+    const auto& s = edit.settings;
+    CheckControlValues(s, CallPanelControls());
+    // The model list is hidden: the model, and with it the number of flats, is the image's.
+    const PanelModel& model = modelOrRefuse(p[ProductCodeByte]);
+    if (s.ProductCode != model.productCode)
+        throw StoreError("Код изделия не изменяется", StoreTarget::at("ProductCode"));
+
+    const auto regNumber = LastChars(s.RegNumber, 8);
+    writeLE(p.data() + RegDigits, hexOrRefuse(regNumber, StoreTarget::at("RegNumber")), 4);
+    const int group = 10 * (p[RegGroup] >> 4) + (p[RegGroup] & 0xF);
+    if (group < 1 || group > 12)
+        throw StoreError("Введите корректный серийный номер", StoreTarget::none());
+    p[ProductCodeByte] = static_cast<uint8_t>(s.ProductCode);
+
+    const int lockTime = s.LockTime >= 1 && s.LockTime <= 9 ? s.LockTime : p[DoorByte] & 0x0F;
+    p[DoorByte] = static_cast<uint8_t>(
+        lockTime | (s.PanelSoundEnabled ? 0x10 : 0) | (s.OpenDoorSoundDisabled ? 0x20 : 0) |
+        (s.IndividualCodeEnabled ? 0x40 : 0) | (s.CommonOpenCodeEnabled ? 0x80 : 0));
+
+    const std::string padded = "0000" + s.CommonOpenCode;
+    const std::string_view code = LastChars(padded, 4);
+    for (std::size_t i = 0; i < 4; ++i)
+        p[CommonCodeDigits + i] = static_cast<uint8_t>(code[3 - i] - '0');
+
+    writeLE(p.data() + FirstFlatWord, static_cast<uint32_t>(s.FirstFlat), 2);
+    writeLE(p.data() + ConciergeWord, static_cast<uint32_t>(s.ConciergeNumber), 2);
+    writeLE(p.data() + DispatcherWord, static_cast<uint32_t>(s.DispatcherNumber), 2);
+    p[LoudnessByte] = static_cast<uint8_t>(s.Loudness);
+    const int filter = 9 * s.ComboDallas + 3 * s.ComboTM08 + s.ComboMetacom;
+    p[KeysByte] = static_cast<uint8_t>((p[KeysByte] & 1) | (s.WalkThrough ? 2 : 0) |
+                                       (s.AutoAddKeysDisable ? 4 : 0) | filter << 3);
+    p[CommutatorByte] = static_cast<uint8_t>((p[CommutatorByte] & 0xF0) | s.CommutatorAddressAdd);
+
+    for (const auto& key : edit.keys)
+        if (!key.flat || *key.flat < 1 || *key.flat > model.flats)
+            throw StoreError("Плохой номер квартиры", StoreTarget::keysPage());
+    const auto keysOfFlat = keysByFlat(edit.keys, model.flats);
+
+    for (const auto& flat : edit.flats) {
+        const int n = flat.number;
+        if (n < 1 || n > model.flats)
+            throw StoreError("Некорректный номер", StoreTarget::flatsPage());
+        uint8_t* record = flatRecord(p, n);
+        const uint32_t pf010 = hexColumn(flat.PF010, pf010Width);
+        writeLE(record, pf010, 2);
+        const uint8_t flags =
+            static_cast<uint8_t>((flat.PF020 ? 0x80 : 0) | (flat.PF030 ? 0x40 : 0) |
+                                 (flat.PF040 ? 0x20 : 0) | (flat.PF050 ? 0x10 : 0));
+        if (model.pf060InTable) {
+            record[2] = static_cast<uint8_t>(flags | (pf010 >> 16 & 0x0F));
+            const auto [byte, bit] = pf060Bit(n);
+            p[byte] = static_cast<uint8_t>(flat.PF060 ? p[byte] | bit : p[byte] & ~bit);
+        } else {
+            record[2] = static_cast<uint8_t>((record[2] & 0x07) | flags | (flat.PF060 ? 0x08 : 0));
+        }
+        writeLE(record + 3, hexColumn(flat.individualCode, individualCodeWidth), 2);
+        storeFlatKeys(record, keysOfFlat[static_cast<std::size_t>(n)]);
+    }
+
+    PagesFromPayload(p);
+    return p;
+}
+
+void SetProgramIdentifier(std::span<uint8_t> callPanelImage, std::span<const uint8_t, 5> glyphs) {
+    Require(callPanelImage.size() == ImageSize, "ImageCodec");
+    // Payload bytes 5..9 lie in page 0, so they sit at the same image offsets.
+    std::copy(glyphs.begin(), glyphs.end(), callPanelImage.begin() + ProgramCodeFirst);
+    callPanelImage[PageDataSize] = RecordChecksum(callPanelImage.data());
+}
+
+} // namespace tkm

@@ -1,0 +1,36 @@
+#include "FormatRecognition.h"
+
+#include "CrcUnit.h"
+#include "ImageGeometry.h"
+
+namespace tkm {
+
+namespace {
+
+constexpr std::size_t checkedPages = 4;
+
+template <class PageCheck> bool firstPagesPass(std::span<const uint8_t> image, PageCheck check) {
+    for (std::size_t page = 0; page < checkedPages; ++page)
+        if (!check(image.data() + geometry::PageSize * page))
+            return false;
+    return true;
+}
+
+} // namespace
+
+ImageFormat RecogniseFormat(std::span<const uint8_t> image) {
+    if (image.size() < checkedPages * geometry::PageSize)
+        return ImageFormat::Unknown;
+    if (firstPagesPass(image, [](const uint8_t* page) {
+            return TMCRC(std::span(page, geometry::PageDataSize), 0, Crc8) == page[31];
+        }))
+        return ImageFormat::Kbx;
+    if (firstPagesPass(image, [](const uint8_t* page) { return RecordChecksum(page) == page[31]; }))
+        return ImageFormat::CallPanel;
+    if (image[0] == geometry::Ks700Mark && image[2] <= 9 && image[3] <= 9 && image[4] <= 9 &&
+        image[5] <= 9)
+        return ImageFormat::Ks700;
+    return ImageFormat::Unknown;
+}
+
+} // namespace tkm

@@ -1,0 +1,129 @@
+// The KBX door controller's key table: a header page and 255 pages of 7 keys, each page closed
+// by the 1-Wire CRC-8 of its first 31 bytes.
+
+#include "ControlTables.h"
+#include "CrcUnit.h"
+#include "ImageCodec.h"
+#include "LayoutHelpers.h"
+
+namespace tkm {
+
+using namespace geometry;
+using namespace layout;
+
+namespace {
+
+constexpr const char* emptyKey = "FFFFFFFF";
+
+uint8_t pageCrc(const uint8_t* page) {
+    return static_cast<uint8_t>(TMCRC(std::span(page, PageDataSize), 0, Crc8));
+}
+
+std::string* masterKey(KbxSettings& s, int i) {
+    std::string* keys[] = {&s.cxMaskEdit1, &s.cxMaskEdit2, &s.cxMaskEdit3, &s.cxMaskEdit4};
+    return keys[i];
+}
+bool* masterTick(KbxSettings& s, int i) {
+    bool* ticks[] = {&s.cxCheckBox1, &s.cxCheckBox2, &s.cxCheckBox3, &s.cxCheckBox4};
+    return ticks[i];
+}
+
+// The slot text a key row stores, by the length of its text.
+std::string slotText(const std::string& key) {
+    switch (CharCount(key)) {
+    case 0:
+        return emptyKey;
+    case 6:
+    case 8:
+        return key;
+    case 16: // a whole ROM code: the low four bytes of the serial number
+        return std::string(CharSlice(key, 6, 8));
+    default:
+        throw StoreError("Плохая длина ключа", StoreTarget::keysPage());
+    }
+}
+
+} // namespace
+
+EditorContents LoadKbxImage(std::span<const uint8_t> image) {
+    const ByteImage copy = editableCopy(image);
+    const uint8_t* header = copy.data();
+    EditorContents contents;
+    contents.caption = "Редактирование параметров БЭКУ\\KBX";
+    KbxEdit edit;
+    auto& s = edit.settings;
+    s.cxComboBoxKBX_Command = header[0] >= 2 ? 2 : header[0];
+    s.cxMaskEditPass = HexText(readU32(header + 2), 8);
+    for (int i = 0; i < 4; ++i) {
+        *masterKey(s, i) = HexText(readU32(header + 6 + 4 * i), 8);
+        *masterTick(s, i) = (header[22] >> i & 1) == 0;
+    }
+    s.cxSpinEditTime = header[23];
+    s.cxCheckBoxDS1996Master = header[24] & 1;
+    s.cxCheckBoxAddKeysDisable = header[24] & 2;
+    s.cxCheckBoxPass = header[24] & 4;
+    s.cxSpinEditKeyLen = header[24] & 8 ? 3 : 4;
+
+    edit.keys.reserve(KbxKeySlots);
+    for (std::size_t p = 1; p < PageCount; ++p) {
+        const uint8_t* page = copy.data() + PageSize * p;
+        for (int slot = 0; slot < KbxKeysPerPage; ++slot) {
+            std::string key = HexText(readU32(page + 2 + 4 * slot), 8);
+            if (key == emptyKey || (page[0] >> slot & 1))
+                key.clear();
+            else
+                ++contents.keyCount;
+            edit.keys.push_back({std::move(key), std::nullopt, std::nullopt});
+        }
+    }
+    contents.edit = std::move(edit);
+    return contents;
+}
+
+ByteImage StoreKbxImage(std::span<const uint8_t> workingCopy, const KbxEdit& edit) {
+    ByteImage out = editableCopy(workingCopy);
+    const auto& s = edit.settings;
+    CheckControlValues(s, KbxControls());
+    uint8_t* header = out.data();
+
+    header[0] = static_cast<uint8_t>(s.cxComboBoxKBX_Command);
+    writeLE(header + 2, hexOrRefuse(s.cxMaskEditPass, StoreTarget::at("cxMaskEditPass")), 4);
+    const std::string* keys[] = {&s.cxMaskEdit1, &s.cxMaskEdit2, &s.cxMaskEdit3, &s.cxMaskEdit4};
+    const bool ticks[] = {s.cxCheckBox1, s.cxCheckBox2, s.cxCheckBox3, s.cxCheckBox4};
+    uint8_t masterBits = header[22] & 0xF0;
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = "cxMaskEdit" + std::to_string(i + 1);
+        writeLE(header + 6 + 4 * i, hexOrRefuse(*keys[i], StoreTarget::at(name)), 4);
+        if (!ticks[i])
+            masterBits |= static_cast<uint8_t>(1 << i);
+    }
+    header[22] = masterBits;
+    header[23] = static_cast<uint8_t>(s.cxSpinEditTime);
+    header[24] =
+        static_cast<uint8_t>((header[24] & 0xF0) | (s.cxCheckBoxDS1996Master ? 1 : 0) |
+                             (s.cxCheckBoxAddKeysDisable ? 2 : 0) | (s.cxCheckBoxPass ? 4 : 0) |
+                             (s.cxSpinEditKeyLen == 3 ? 8 : 0));
+    header[31] = pageCrc(header);
+
+    // The rows are the slots in page order; a table of another size cannot be walked.
+    if (edit.keys.size() != static_cast<std::size_t>(KbxKeySlots))
+        throw StoreError("Таблица ключей должна содержать " + std::to_string(KbxKeySlots) +
+                             " строк",
+                         StoreTarget::keysPage());
+    auto row = edit.keys.begin();
+    for (std::size_t p = 1; p < PageCount; ++p) {
+        uint8_t* page = out.data() + PageSize * p;
+        uint8_t emptyMask = 0;
+        for (int slot = 0; slot < KbxKeysPerPage; ++slot, ++row) {
+            const std::string text = slotText(row->key);
+            if (row->key.empty())
+                emptyMask |= static_cast<uint8_t>(1 << slot);
+            writeLE(page + 2 + 4 * slot, hexOrRefuse(text, StoreTarget::keysPage()), 4);
+        }
+        page[0] = static_cast<uint8_t>((page[0] & 0x80) | emptyMask);
+        page[31] = pageCrc(page);
+    }
+    return out;
+}
+
+} // namespace tkm

@@ -1,0 +1,230 @@
+// The KS700 panel's memory: a flat layout whose settings are each followed by a group check,
+// per-flat door codes and enable bits, and a table of 768 key records.
+
+#include "ControlTables.h"
+#include "CrcUnit.h"
+#include "Glyphs.h"
+#include "ImageCodec.h"
+#include "LayoutHelpers.h"
+
+#include <algorithm>
+
+namespace tkm {
+
+using namespace geometry;
+using namespace layout;
+
+namespace {
+
+enum : std::size_t {
+    VersionByte = 1,
+    EngineerPassword = 2, // four digits, then their check
+    SystemPassword = 7,
+    CodeTick = 12,
+    CodeDigits = 14, // n digits, then their check
+    CodeCount = 20,
+    IndividualMode = 24,
+    DoorTime = 26,
+    RingBack = 28,
+    SettingsCopySource = 2,
+    SettingsCopyTarget = 63,
+    SettingsCopySize = 28,
+    SerialNumber = 121,
+};
+
+constexpr int maxLoadableCodeDigits = 6;
+constexpr std::size_t serialLength = 5;
+constexpr uint8_t freeRecord = 0xFF;
+
+uint8_t check(const uint8_t* bytes, int count) {
+    return GroupChecksum(bytes, count);
+}
+
+// A setting byte followed by its check.
+void putChecked(ByteImage& image, std::size_t offset, uint8_t value) {
+    image[offset] = value;
+    image[offset + 1] = check(&image[offset], 1);
+}
+
+std::string decimalBytes(const uint8_t* bytes, std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+        text += std::to_string(bytes[i]);
+    return text;
+}
+
+// Four digit bytes, most significant first, from a password text (0 when it is no number).
+void putPassword(ByteImage& image, std::size_t offset, const std::string& text) {
+    uint32_t value = ParseDecimal(text).value_or(0);
+    for (std::size_t i = 4; i-- > 0; value /= 10)
+        image[offset + i] = static_cast<uint8_t>(value % 10);
+    image[offset + 4] = check(&image[offset], 4);
+}
+
+uint8_t* keyRecord(ByteImage& image, int k) {
+    return image.data() + Ks700KeyBase + Ks700KeySize * static_cast<std::size_t>(k);
+}
+const uint8_t* keyRecord(const ByteImage& image, int k) {
+    return image.data() + Ks700KeyBase + Ks700KeySize * static_cast<std::size_t>(k);
+}
+
+// The ROM code as one 64-bit number: CRC byte, serial from the top, family code.
+std::string keyText(const uint8_t* record) {
+    std::string text = HexText(record[0], 2);
+    for (std::size_t i = 8; i >= 2; --i)
+        text += HexText(record[i], 2);
+    return text;
+}
+
+void storeKey(uint8_t* record, int n, const std::string& key) {
+    if (key.size() != 16 || CharCount(key) != 16)
+        throw StoreError("Некорректная длина ключа", StoreTarget::keysPage());
+    auto pair = [&](std::size_t i) {
+        return static_cast<uint8_t>(
+            hexOrRefuse(std::string_view(key).substr(2 * i, 2), StoreTarget::keysPage()));
+    };
+    record[1] = static_cast<uint8_t>(n);
+    record[0] = pair(0);
+    for (std::size_t i = 1; i <= 6; ++i)
+        record[9 - i] = pair(i);
+    record[2] = pair(7);
+    const auto crc = static_cast<uint8_t>(TMCRC(std::span(record + 2, 7), 0, Crc8));
+    if (crc != record[0])
+        throw StoreError("Некорректная CRC ключа " + HexText(crc, 2), StoreTarget::keysPage());
+}
+
+std::size_t flatEnableByte(int n) {
+    return Ks700FlatEnableBase + static_cast<std::size_t>(n - 1) / 8;
+}
+uint8_t flatEnableBit(int n) {
+    return static_cast<uint8_t>(1 << ((n - 1) % 8));
+}
+
+} // namespace
+
+EditorContents LoadKs700Image(std::span<const uint8_t> image) {
+    const ByteImage m = editableCopy(image);
+    EditorContents contents;
+    contents.caption =
+        "Редактирование параметров КС700НР70 версии " + std::to_string(m[VersionByte]);
+    Ks700Edit edit;
+    auto& s = edit.settings;
+    s.cxMaskEditPassword0 = decimalBytes(&m[EngineerPassword], 4);
+    s.cxMaskEditPassword1 = decimalBytes(&m[SystemPassword], 4);
+    const uint8_t digits = m[CodeCount];
+    if (digits > maxLoadableCodeDigits)
+        throw AppError("Некорректное число цифр общего кода открывания = " +
+                       std::to_string(digits));
+    s.cxMaskEditPassCRC = decimalBytes(&m[CodeDigits], digits);
+    s.cxCheckBoxPassCRC = m[CodeTick] != 0;
+    if (m[IndividualMode] <= 2)
+        s.cxComboBoxIndividualOpenMode = m[IndividualMode];
+    else
+        contents.warnings.push_back({"Ошибка формата", ""});
+    s.cxSpinEditDoorTime = m[DoorTime];
+    s.cxCheckBoxBeepRoomEnable = m[RingBack] != 0;
+    s.cxMaskEditSerialNumber = GlyphDecodeText(&m[SerialNumber], serialLength);
+    edit.serialNumberReadOnly = CharCount(s.cxMaskEditSerialNumber) == serialLength;
+
+    edit.flats.reserve(Ks700Flats);
+    for (int n = 1; n <= Ks700Flats; ++n) {
+        std::string code =
+            HexText(readU16(&m[Ks700FlatCodeBase + 2 * static_cast<std::size_t>(n - 1)]), 4);
+        if (!IsDecimalDigits(code))
+            code.clear();
+        const bool enabled = m[flatEnableByte(n)] & flatEnableBit(n);
+        edit.flats.push_back({n, !enabled, std::move(code)});
+    }
+
+    edit.keys.reserve(Ks700KeyRecords);
+    for (int k = 0; k < Ks700KeyRecords; ++k) {
+        const uint8_t* record = keyRecord(m, k);
+        if (record[1] == freeRecord) {
+            edit.keys.push_back({});
+        } else {
+            edit.keys.push_back({keyText(record), record[1], std::nullopt});
+            ++contents.keyCount;
+        }
+    }
+    contents.edit = std::move(edit);
+    return contents;
+}
+
+ByteImage StoreKs700Image(std::span<const uint8_t> workingCopy, const Ks700Edit& edit) {
+    ByteImage m = editableCopy(workingCopy);
+    const auto& s = edit.settings;
+    CheckControlValues(s, Ks700Controls());
+
+    if (CharCount(s.cxMaskEditSerialNumber) < serialLength)
+        throw StoreError("Некорректный Серийный номер", StoreTarget::none());
+    for (std::size_t i = 0; i < serialLength; ++i) {
+        const std::string_view c = CharSlice(s.cxMaskEditSerialNumber, i, 1);
+        if (c.size() == 1) // characters outside ASCII have no glyph
+            GlyphEncode(c[0], m[SerialNumber + i]);
+    }
+
+    putPassword(m, EngineerPassword, s.cxMaskEditPassword0);
+    putPassword(m, SystemPassword, s.cxMaskEditPassword1);
+
+    const std::size_t digits = s.cxMaskEditPassCRC.size(); // digits only, checked above
+    if (digits < 3)
+        throw StoreError("Короткий пароль", StoreTarget::at("cxMaskEditPassCRC"));
+    // The check of a sixth digit would overwrite the digit count.
+    if (digits > Ks700MaxCodeDigits)
+        throw StoreError("Длинный пароль", StoreTarget::at("cxMaskEditPassCRC"));
+    putChecked(m, CodeCount, static_cast<uint8_t>(digits));
+    for (std::size_t i = 0; i < digits; ++i)
+        m[CodeDigits + i] = static_cast<uint8_t>(s.cxMaskEditPassCRC[i] - '0');
+    m[CodeDigits + digits] = check(&m[CodeDigits], static_cast<int>(digits));
+
+    putChecked(m, CodeTick, s.cxCheckBoxPassCRC ? 1 : 0);
+    // A mode the image did not hold stays as it was.
+    if (s.cxComboBoxIndividualOpenMode)
+        putChecked(m, IndividualMode, static_cast<uint8_t>(*s.cxComboBoxIndividualOpenMode));
+    putChecked(m, DoorTime, static_cast<uint8_t>(s.cxSpinEditDoorTime));
+    putChecked(m, RingBack, s.cxCheckBoxBeepRoomEnable ? 1 : 0);
+
+    for (const auto& key : edit.keys)
+        if (key.flat && (*key.flat < 1 || *key.flat > Ks700Flats))
+            throw StoreError("Плохой номер квартиры", StoreTarget::keysPage());
+    for (const auto& key : edit.keys)
+        if (!key.flat && !key.key.empty())
+            throw StoreError("Нет номера квартиры", StoreTarget::keysPage());
+
+    // Key rows of each flat in table order; rows without a flat hold no key (checked above).
+    std::vector<std::vector<const KeyRow*>> keysOfFlat(Ks700Flats + 1);
+    for (const auto& key : edit.keys)
+        if (key.flat)
+            keysOfFlat[static_cast<std::size_t>(*key.flat)].push_back(&key);
+
+    int last = -1; // the last key record written
+    for (const auto& flat : edit.flats) {
+        const int n = flat.number;
+        if (n < 1 || n > Ks700Flats)
+            throw StoreError("Некорректный номер квартиры", StoreTarget::flatsPage());
+        uint16_t code = 0xFFFF;
+        if (!flat.code.empty()) {
+            const auto value = flat.code.size() <= 4 ? ParseDecimal(flat.code) : std::nullopt;
+            if (!value || *value > 9999)
+                throw StoreError("Некорректный индивидуальный код открывания",
+                                 StoreTarget::flatsPage());
+            code = static_cast<uint16_t>(*ParseHex(flat.code)); // each digit one BCD digit
+        }
+        writeLE(&m[Ks700FlatCodeBase + 2 * static_cast<std::size_t>(n - 1)], code, 2);
+        uint8_t& enable = m[flatEnableByte(n)];
+        enable = static_cast<uint8_t>(flat.switchedOff ? enable & ~flatEnableBit(n)
+                                                       : enable | flatEnableBit(n));
+        for (const KeyRow* key : keysOfFlat[static_cast<std::size_t>(n)]) {
+            if (last == Ks700KeyRecords - 1)
+                throw StoreError("Слишком много ключей", StoreTarget::keysPage());
+            storeKey(keyRecord(m, ++last), n, key->key);
+        }
+    }
+    for (int k = last + 1; k < Ks700KeyRecords; ++k)
+        std::fill_n(keyRecord(m, k), 3, freeRecord);
+
+    std::copy_n(&m[SettingsCopySource], SettingsCopySize, &m[SettingsCopyTarget]);
+    return m;
+}
+
+} // namespace tkm

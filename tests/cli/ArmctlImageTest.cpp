@@ -1,0 +1,214 @@
+#include "CrcUnit.h"
+#include "Firmware.h"
+#include "ImageCodec.h"
+#include "ImageFactory.h"
+#include "TestImages.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tkm {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status;
+    std::string out, err;
+    QJsonObject json() const {
+        return QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
+    }
+};
+
+class Armctl : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("armctl-image-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+
+    std::string write(const std::string& name, const ByteImage& bytes) const {
+        std::ofstream(path(name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        return path(name);
+    }
+    std::string writeText(const std::string& name, const std::string& text) const {
+        std::ofstream(path(name)) << text;
+        return path(name);
+    }
+    static ByteImage read(const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return ByteImage(std::istreambuf_iterator<char>(in), {});
+    }
+    static std::string slurp(const std::string& file) {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    Result run(const std::string& arguments) const {
+        const std::string out = path("stdout"), err = path("stderr");
+        const std::string command =
+            std::string(ARMCTL_PATH) + " " + arguments + " >" + out + " 2>" + err;
+        const int raw = std::system(command.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+    }
+
+    fs::path dir;
+};
+
+TEST_F(Armctl, InfoOfTheBundledSample) {
+    const Result r = run(std::string("image info ") + SAMPLES_DIR + "/mk513-hu333.bin");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const QJsonObject info = r.json();
+    EXPECT_EQ(info["format"].toString(), "call-panel");
+    EXPECT_EQ(info["caption"].toString(), "Редактирование параметров MK513 версии HU333");
+    EXPECT_EQ(info["ProductCode"].toString(), "MK513");
+    EXPECT_EQ(info["ProgramCode"].toString(), "HU333");
+    EXPECT_EQ(info["programVersion"].toInt(), 819);
+    EXPECT_TRUE(info["readOnly"].toObject()["RegNumber"].toBool());
+    EXPECT_FALSE(info["enabled"].toObject()["PanelSoundEnabled"].toBool());
+    EXPECT_EQ(info["firstFlatLabel"].toString(), "Начальный сквозной код вызова");
+    EXPECT_EQ(info["flats"].toArray().size(), 300);
+    EXPECT_EQ(info["flats"].toArray()[0].toObject()["Код вызова квартиры"].toInt(), 101);
+    const QJsonArray keys = info["keys"].toArray();
+    ASSERT_EQ(keys.size(), 2100);
+    EXPECT_EQ(keys[0].toObject()["Ключ"].toString(), "1A2B00");
+    EXPECT_EQ(keys[0].toObject()["№"].toInt(), 1);
+    EXPECT_EQ(info["keyCount"].toInt(), 12);
+    EXPECT_TRUE(info["warnings"].toArray().isEmpty());
+}
+
+TEST_F(Armctl, InfoOfOtherLayoutsAndItsErrors) {
+    ByteImage ks700 = NewKs700Image();
+    ks700[24] = 3;
+    Result r = run("image info " + write("ks700.bin", ks700));
+    ASSERT_EQ(r.status, 0) << r.err;
+    QJsonObject info = r.json();
+    EXPECT_EQ(info["format"].toString(), "ks700");
+    EXPECT_TRUE(info["cxComboBoxIndividualOpenMode"].isNull());
+    EXPECT_EQ(info["warnings"].toArray()[0].toObject()["title"].toString(), "Ошибка формата");
+    EXPECT_TRUE(info["keys"].toArray()[0].toObject()["№"].isNull());
+    EXPECT_FALSE(info["keys"].toArray()[0].toObject().contains("Код вызова квартиры"));
+
+    r = run("image info " + write("kbx.bin", ByteImage(8192, 0)));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.json()["format"].toString(), "kbx");
+    EXPECT_EQ(r.json()["keyCount"].toInt(), 1785);
+    EXPECT_EQ(r.json()["cxComboBoxKBX_Command"].toInt(), 0);
+
+    r = run("image info " + write("long.bin", ByteImage(32704, 0)));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Некорректная длина данных КФ = 32704\n");
+    EXPECT_EQ(run("image info " + path("missing.bin")).status, 2);
+    EXPECT_EQ(run("image info").status, 2);
+}
+
+TEST_F(Armctl, StoreAppliesEditsByTheStoresRules) {
+    const ByteImage image = NewCallPanelImage(1, "HU40_");
+    const std::string file = write("panel.bin", image);
+    std::string keys = R"({"Ключ": "ABCDEF"})"; // first of the 1400 key rows
+    for (int i = 1; i < 1400; ++i)
+        keys += ",{}";
+    const std::string edits =
+        writeText("edits.json",
+                  R"({"LockTime": 7, "CommonOpenCode": "0815", "caption": "ignored", "keys": [)" +
+                      keys + "]}");
+    Result r = run("image store " + file + " " + edits + " -o " + path("out.bin"));
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    auto expected = LoadImage(image, 0);
+    auto& edit = std::get<CallPanelEdit>(expected.edit);
+    edit.settings.LockTime = 7;
+    edit.settings.CommonOpenCode = "0815";
+    edit.keys[0].key = "ABCDEF";
+    EXPECT_EQ(read(path("out.bin")), StoreImage(image, expected));
+
+    // A refused store says why and where, and writes nothing.
+    const std::string bad = writeText("bad.json", R"({"ConciergeNumber": 70000})");
+    r = run("image store " + file + " " + bad + " -o " + path("never.bin"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Range check error (at control ConciergeNumber)\n");
+    EXPECT_FALSE(fs::exists(path("never.bin")));
+
+    ByteImage badGroup = image;
+    badGroup[3] = 0x13;
+    badGroup[31] = RecordChecksum(badGroup.data());
+    r = run("image store " + write("group.bin", badGroup) + " " + writeText("none.json", "{}") +
+            " -o " + path("never.bin"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Введите корректный серийный номер\n");
+    EXPECT_FALSE(fs::exists(path("never.bin")));
+
+    for (const std::string& arguments :
+         {"image store " + file + " " + writeText("x.json", "[1]") + " -o " + path("never.bin"),
+          "image store " + file + " " + writeText("y.json", "{\"Loudness\": \"loud\"}") + " -o " +
+              path("never.bin"),
+          "image store " + file + " " + path("absent.json") + " -o " + path("never.bin"),
+          "image store " + file + " " + edits + " -o " + path("never.bin") + " --force",
+          "image store " + file + " " + edits, std::string("image frobnicate")}) {
+        r = run(arguments);
+        EXPECT_EQ(r.status, 2) << arguments;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(path("never.bin")));
+}
+
+TEST_F(Armctl, FirmwareImageForASite) {
+    const ByteImage site = NewCallPanelImage(4, "HU333");
+    const std::string siteFile = write("site.bin", site);
+    const std::string firmware = write("fw.bin", test::makeFirmwareFile("HU33", "HU331"));
+    Result r = run("firmware image " + firmware + " --site " + siteFile + " -o " + path("ds.bin") +
+                   " --site-out " + path("new-site.bin"));
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    FirmwareFile unscrambled = ReadFirmwareFile(read(firmware));
+    UnscrambleFirmware(unscrambled);
+    EXPECT_EQ(read(path("ds.bin")), BuildFirmwareImage(unscrambled, site));
+    r = run("image info " + path("new-site.bin"));
+    EXPECT_EQ(r.json()["ProgramCode"].toString(), "HU331");
+
+    r = run("firmware image " + firmware + " --site " + siteFile + " -o " + path("ds2.bin") +
+            " --site-out " + path("unchanged.bin") + " --no-config-change");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(fs::exists(path("ds2.bin")));
+    EXPECT_FALSE(fs::exists(path("unchanged.bin")));
+
+    const std::string other = write("fw40.bin", test::makeFirmwareFile("HU40", "HU40_"));
+    r = run("firmware image " + other + " --site " + siteFile + " -o " + path("no.bin"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Прошивка не подходит к этому типу устройств\n");
+    ByteImage shortFile = read(firmware);
+    shortFile.pop_back();
+    r = run("firmware image " + write("short.bin", shortFile) + " --site " + siteFile + " -o " +
+            path("no.bin"));
+    EXPECT_EQ(r.err, "Ошибка чтения файла\n");
+    EXPECT_FALSE(fs::exists(path("no.bin")));
+
+    EXPECT_EQ(run("firmware image " + firmware + " -o " + path("no.bin")).status, 2);
+    EXPECT_EQ(run("firmware image " + path("absent.bin") + " --site " + siteFile + " -o " +
+                  path("no.bin"))
+                  .status,
+              2);
+    EXPECT_EQ(run("firmware image " + firmware + " --site " + siteFile + " -o x --turbo").status,
+              2);
+}
+
+} // namespace
+} // namespace tkm
