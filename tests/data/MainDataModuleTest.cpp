@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <QSqlTableModel>
 
 #include <map>
 
@@ -82,6 +83,10 @@ TEST_F(WorkspaceTest, OlderDatabaseGetsTheEditorTables) {
     EXPECT_GE(keyColumns[0].type.size, 16);
     EXPECT_EQ(keyColumns[1].name, "№");
     EXPECT_EQ(keyColumns[2].type.kind, ColumnKind::Integer);
+    // The editor reaches them through the data module's tables.
+    EXPECT_TRUE(module.TableKeys().select());
+    EXPECT_EQ(module.TableKeys().tableName(), KeysTable);
+    EXPECT_TRUE(module.TableAdditionKeys().select());
 }
 
 // A long statement calls the idle callback while it runs, and nothing can start another
