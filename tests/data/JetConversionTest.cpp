@@ -97,6 +97,9 @@ TEST_F(JetConversionTest, EveryTableRowAndValueArrives) {
     ASSERT_TRUE(max.exec("SELECT max(CategoryID) FROM Categories") && max.next());
     EXPECT_EQ(max.value(0).toInt(), 9);
     EXPECT_TRUE(TableNames(db).contains(KeysTable));
+    // The file's relationships become references, so a referenced table is not dropped.
+    EXPECT_TRUE(ReferencingTables(db, "Orders").contains("Order Details"));
+    EXPECT_THROW(DropTable(db, SqliteDialect(), "Orders"), AppError);
 }
 
 TEST_F(JetConversionTest, TheWorkspaceOpensAndRefusesToBeOverwritten) {
