@@ -150,19 +150,37 @@ QString BrowseDataSet::whereClause(QVariantList& values) const {
 }
 
 void BrowseDataSet::runQuery() {
-    QVariantList values;
-    const QString statement = baseText_ + whereClause(values) + orderText_;
+    runValues_.clear();
+    runStatement_ = baseText_ + whereClause(runValues_) + orderText_;
+    rows_.clear();
+    cachedKeys_.clear();
+    startReading(0);
+    readChunk(rows_);
+}
+
+void BrowseDataSet::startReading(int offset) {
     query_ = QSqlQuery(module_.MainConnection());
     query_.setForwardOnly(true);
-    if (!query_.prepare(statement))
+    const QString suffix =
+        offset > 0 ? QStringLiteral(" LIMIT -1 OFFSET %1").arg(offset) : QString();
+    if (!query_.prepare(runStatement_ + suffix))
         raise(query_.lastError());
-    for (const auto& value : values)
+    for (const auto& value : runValues_)
         query_.addBindValue(value);
-    rows_.clear();
     atEnd_ = false;
+    parked_ = false;
+    consumed_ = offset;
+    removedSinceStart_ = 0;
+    insertedSinceStart_ = 0;
     if (!query_.exec())
         raise(query_.lastError());
-    readChunk(rows_);
+}
+
+void BrowseDataSet::releaseCursor() {
+    if (!isOpen() || atEnd_ || parked_)
+        return;
+    query_.finish();
+    parked_ = true;
 }
 
 BrowseDataSet::Row BrowseDataSet::readRow(const QSqlQuery& query) const {
@@ -175,13 +193,24 @@ BrowseDataSet::Row BrowseDataSet::readRow(const QSqlQuery& query) const {
 }
 
 void BrowseDataSet::readChunk(std::vector<Row>& into) {
-    for (int i = 0; i < ChunkSize; ++i) {
+    if (parked_) {
+        // Resume a little early rather than late: rows inserted or deleted since the cursor
+        // was released may have shifted the result, and rows already shown are skipped.
+        startReading(std::max(0, consumed_ - removedSinceStart_ - insertedSinceStart_));
+    }
+    for (int added = 0; added < ChunkSize;) {
         if (!query_.next()) {
             atEnd_ = true;
             query_.finish(); // releases the engine's read lock
             return;
         }
-        into.push_back(readRow(query_));
+        ++consumed_;
+        Row row = readRow(query_);
+        // A record inserted through the grid is already shown where it was entered.
+        if (!rowidName_.isEmpty() && !cachedKeys_.insert(row.rowid).second)
+            continue;
+        into.push_back(std::move(row));
+        ++added;
     }
 }
 
@@ -212,8 +241,10 @@ void BrowseDataSet::close() {
     query_.finish();
     query_ = QSqlQuery();
     rows_.clear();
+    cachedKeys_.clear();
     editRow_ = -1;
     atEnd_ = true;
+    parked_ = false;
     state_ = State::Inactive;
     endResetModel();
     emit stateChanged(state_);
@@ -284,6 +315,8 @@ void BrowseDataSet::setState(State state) {
     if (state_ == state)
         return;
     state_ = state;
+    if (!rows_.empty())
+        emit headerDataChanged(Qt::Vertical, 0, int(rows_.size()) - 1);
     emit stateChanged(state_);
 }
 
@@ -323,6 +356,10 @@ int BrowseDataSet::insert() {
 int BrowseDataSet::post() {
     if (!isEditing())
         return editRow_;
+    if (editRow_ < 0) {
+        setState(State::Browse);
+        return -1;
+    }
     module_.RequireIdle();
     const auto& dialect = module_.Dialect();
     const auto db = module_.MainConnection();
@@ -356,6 +393,8 @@ int BrowseDataSet::post() {
         if (!last.exec(QStringLiteral("SELECT last_insert_rowid()")) || !last.next())
             raise(last.lastError());
         rows_[size_t(row)].rowid = last.value(0).toLongLong();
+        cachedKeys_.insert(rows_[size_t(row)].rowid);
+        ++insertedSinceStart_;
     } else if (!names.isEmpty()) {
         values << original.rowid;
         RunStatement(db,
@@ -374,15 +413,18 @@ void BrowseDataSet::cancel() {
         return;
     const int row = editRow_;
     const bool inserting = state_ == State::Insert;
+    // Browsing again before the views hear of the change: they may move the focus.
     editRow_ = -1;
+    state_ = State::Browse;
     if (inserting) {
         beginRemoveRows({}, row, row);
         rows_.erase(rows_.begin() + row);
         endRemoveRows();
     } else {
         emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+        emit headerDataChanged(Qt::Vertical, row, row);
     }
-    setState(State::Browse);
+    emit stateChanged(state_);
 }
 
 void BrowseDataSet::remove(int row) {
@@ -396,10 +438,13 @@ void BrowseDataSet::remove(int row) {
             return;
     }
     module_.RequireIdle();
+    const qint64 rowid = rows_[size_t(row)].rowid;
     RunStatement(module_.MainConnection(),
                  QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
                      .arg(module_.Dialect().quote(table_), rowidName_),
-                 {rows_[size_t(row)].rowid});
+                 {rowid});
+    cachedKeys_.erase(rowid);
+    ++removedSinceStart_;
     beginRemoveRows({}, row, row);
     rows_.erase(rows_.begin() + row);
     endRemoveRows();
@@ -443,8 +488,14 @@ QVariant BrowseDataSet::data(const QModelIndex& index, int role) const {
 }
 
 QVariant BrowseDataSet::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || section >= fields_.size())
-        return QAbstractTableModel::headerData(section, orientation, role);
+    if (orientation == Qt::Vertical) {
+        // The record indicator: marks the record being edited or inserted.
+        if (role != Qt::DisplayRole || section != editRow_ || !isEditing())
+            return {};
+        return state_ == State::Insert ? QStringLiteral("*") : QStringLiteral("✎");
+    }
+    if (section < 0 || section >= fields_.size())
+        return {};
     if (role != Qt::DisplayRole)
         return {};
     QString caption = fields_[section].name;

@@ -20,6 +20,7 @@
 #include <QSqlQuery>
 
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 namespace tkm {
@@ -89,6 +90,11 @@ class BrowseDataSet : public QAbstractTableModel {
     int fieldIndex(const QString& name) const;
     bool atEnd() const { return atEnd_; }
 
+    // Ends the engine's read of the records not yet read (statements such as DROP TABLE
+    // fail while a read is pending on the connection). Reading resumes where it stopped on
+    // the next fetch; records already read are never read twice. ExecuteSql calls this.
+    void releaseCursor();
+
     // The rowid of a row (0 for a pending new record).
     qint64 recordKey(int row) const;
     // A field's value in a row (the pending value while the row is edited).
@@ -126,6 +132,7 @@ class BrowseDataSet : public QAbstractTableModel {
     };
 
     void runQuery(); // executes commandText + filter, reads the first chunk
+    void startReading(int offset);
     void readChunk(std::vector<Row>& into);
     Row readRow(const QSqlQuery& query) const;
     QString selectList() const;
@@ -143,7 +150,14 @@ class BrowseDataSet : public QAbstractTableModel {
     QList<FilterCondition> filter_;
     QList<BrowseField> fields_;
     std::vector<Row> rows_;
+    std::unordered_set<qint64> cachedKeys_; // rowids of rows_
     QSqlQuery query_;
+    QString runStatement_;
+    QVariantList runValues_;
+    int consumed_ = 0;           // result rows read since the statement (re)started
+    int removedSinceStart_ = 0;  // records deleted through the grid since then
+    int insertedSinceStart_ = 0; // records inserted through the grid since then
+    bool parked_ = false;        // the read was released and resumes on the next fetch
     bool atEnd_ = true;
     State state_ = State::Inactive;
     int editRow_ = -1;

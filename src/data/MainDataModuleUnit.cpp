@@ -125,6 +125,7 @@ void TMainDataModule::RequireIdle() const {
 void TMainDataModule::ExecuteSql(const QString& statement, const std::function<void()>& idle,
                                  const QVariantList& values) {
     RequireIdle();
+    mainDataSet_->releaseCursor();
     busy_ = true;
     ProgressContext context{&idle};
     sqlite3* handle = idle ? engineHandle(connection_) : nullptr;

@@ -5,13 +5,15 @@
 
 #include <QSqlQuery>
 
+#include <set>
+
 using namespace tkm;
 using tkm::test::WorkspaceTest;
 
 namespace {
 
 class BrowseTest : public WorkspaceTest {
-protected:
+  protected:
     void SetUp() override {
         WorkspaceTest::SetUp();
         openModule();
@@ -68,8 +70,7 @@ TEST_F(BrowseTest, SortingRequeriesWithOneOrderByAndClearingRemovesIt) {
     EXPECT_EQ(data().value(0, field("Дом")).toString(), "0"); // "Улица 0".."Улица 9", one each
     data().setSortKeys({{"Дом", true}});
     EXPECT_EQ(data().value(0, field("Дом")).toString(), "9");
-    EXPECT_EQ(data().headerData(field("Дом"), Qt::Horizontal, Qt::DisplayRole).toString(),
-              "Дом ▼");
+    EXPECT_EQ(data().headerData(field("Дом"), Qt::Horizontal, Qt::DisplayRole).toString(), "Дом ▼");
     data().setSortKeys({});
     EXPECT_EQ(count(data().commandText(), orderBy), 0);
     EXPECT_EQ(data().value(0, field("№")).toInt(), 1);
@@ -80,7 +81,8 @@ TEST_F(BrowseTest, SortingRequeriesWithOneOrderByAndClearingRemovesIt) {
 
 TEST_F(BrowseTest, FilterValuesAreBoundNeverPasted) {
     addSites(20, 0);
-    run("UPDATE \"База изделий\" SET \"Улица\" = ? WHERE \"№\" = 3", {QStringLiteral("О'Нил \"x\"")});
+    run("UPDATE \"База изделий\" SET \"Улица\" = ? WHERE \"№\" = 3",
+        {QStringLiteral("О'Нил \"x\"")});
     data().openTable(ProductBaseTable);
     using Op = FilterCondition::Operator;
     const struct {
@@ -146,4 +148,33 @@ TEST_F(BrowseTest, UnknownTableLeavesTheDataSetClosed) {
     EXPECT_THROW(data().openTable("нет такой"), AppError);
     EXPECT_FALSE(data().isOpen());
     EXPECT_EQ(data().columnCount(), 0);
+}
+
+// Statements that need the connection free of pending reads (DROP TABLE) work while the grid
+// has read only part of a table; reading then goes on with no record missing or doubled,
+// also after records were inserted and deleted through the grid.
+TEST_F(BrowseTest, StatementsRunWhileTheGridIsPartlyReadAndReadingResumes) {
+    addSites(1000, 0);
+    run("CREATE TABLE \"__Квартиры\" (\"№\" INTEGER)");
+    for (const bool sorted : {false, true}) {
+        data().openTable(ProductBaseTable);
+        if (sorted)
+            data().setSortKeys({{"Дом", true}});
+        ASSERT_FALSE(data().atEnd());
+        const int inserted = data().insert();
+        data().setData(data().index(inserted, field("Дом")), QStringLiteral("новый"), Qt::EditRole);
+        data().post();
+        data().remove(10);
+        module.ExecuteSql("DROP TABLE IF EXISTS \"__Квартиры\"");
+        module.ExecuteSql("CREATE TABLE \"__Квартиры\" (\"№\" INTEGER)");
+        while (data().canFetchMore({}))
+            data().fetchMore({});
+        std::set<int> numbers;
+        for (int row = 0; row < data().rowCount(); ++row)
+            numbers.insert(data().value(row, field("№")).toInt());
+        EXPECT_EQ(data().rowCount(), int(numbers.size())) << "sorted " << sorted;
+        QSqlQuery count(module.MainConnection());
+        ASSERT_TRUE(count.exec("SELECT count(*) FROM \"База изделий\"") && count.next());
+        EXPECT_EQ(data().rowCount(), count.value(0).toInt()) << "sorted " << sorted;
+    }
 }

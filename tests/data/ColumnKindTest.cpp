@@ -17,14 +17,14 @@ TEST(ColumnKind, JetTypeTextsParse) {
         ColumnType type;
     } cases[] = {
         {"COUNTER", {ColumnKind::AutoNumber, 0}}, {"TEXT(16)", {ColumnKind::Text, 16}},
-        {"text ( 5 )", {ColumnKind::Text, 5}},     {"TEXT", {ColumnKind::Memo, 0}},
-        {"VARCHAR", {ColumnKind::Text, 255}},      {"Memo", {ColumnKind::Memo, 0}},
-        {"IMAGE", {ColumnKind::LongBinary, 0}},    {"Blob", {ColumnKind::LongBinary, 0}},
-        {"BIT", {ColumnKind::Boolean, 0}},         {"Integer", {ColumnKind::Integer, 0}},
-        {"SmallInt", {ColumnKind::SmallInt, 0}},   {"Currency", {ColumnKind::Money, 0}},
-        {"DateTime", {ColumnKind::Date, 0}},       {"Float", {ColumnKind::Double, 0}},
-        {"BINARY(8)", {ColumnKind::Binary, 8}},    {"Word", {ColumnKind::SmallInt, 0}},
-        {"Guid", {ColumnKind::Guid, 0}},           {"Frobnicate", {ColumnKind::Unknown, 0}},
+        {"text ( 5 )", {ColumnKind::Text, 5}},    {"TEXT", {ColumnKind::Memo, 0}},
+        {"VARCHAR", {ColumnKind::Text, 255}},     {"Memo", {ColumnKind::Memo, 0}},
+        {"IMAGE", {ColumnKind::LongBinary, 0}},   {"Blob", {ColumnKind::LongBinary, 0}},
+        {"BIT", {ColumnKind::Boolean, 0}},        {"Integer", {ColumnKind::Integer, 0}},
+        {"SmallInt", {ColumnKind::SmallInt, 0}},  {"Currency", {ColumnKind::Money, 0}},
+        {"DateTime", {ColumnKind::Date, 0}},      {"Float", {ColumnKind::Double, 0}},
+        {"BINARY(8)", {ColumnKind::Binary, 8}},   {"Word", {ColumnKind::SmallInt, 0}},
+        {"Guid", {ColumnKind::Guid, 0}},          {"Frobnicate", {ColumnKind::Unknown, 0}},
         {"", {ColumnKind::Unknown, 0}},
     };
     for (const auto& c : cases)
@@ -60,7 +60,8 @@ TEST(ColumnKind, DeclaredTypesKeepKindAndAffinity) {
     const char* textColumns[] = {"TEXT(12)", "MEMO", "GUID", "DATETIME"};
     for (const char* column : textColumns) {
         RunStatement(database.db(),
-                     QStringLiteral("INSERT INTO t (%1) VALUES (?)").arg(dialect.quote(QString::fromUtf8(column))),
+                     QStringLiteral("INSERT INTO t (%1) VALUES (?)")
+                         .arg(dialect.quote(QString::fromUtf8(column))),
                      {QStringLiteral("0123")});
         QSqlQuery query(database.db());
         ASSERT_TRUE(query.exec(QStringLiteral("SELECT %1, typeof(%1) FROM t WHERE rowid = "
@@ -84,8 +85,7 @@ TEST(QuoteIdentifier, AwkwardNamesStayOneName) {
     const SqliteDialect dialect;
     const QString names[] = {"a]b", "say \"hi\"", "it's", "[x]", "x; DROP TABLE t; --", "№ п/п"};
     for (const auto& name : names) {
-        RunStatement(database.db(),
-                     dialect.createTable(name, {{name, {ColumnKind::Text, 10}}}));
+        RunStatement(database.db(), dialect.createTable(name, {{name, {ColumnKind::Text, 10}}}));
         RunStatement(database.db(),
                      QStringLiteral("INSERT INTO %1 (%2) VALUES (?)")
                          .arg(dialect.quote(name), dialect.quote(name)),

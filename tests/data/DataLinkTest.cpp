@@ -28,14 +28,15 @@ struct ParseCase {
 } // namespace
 
 TEST(DataLink, ReadsWindowsAndPlainFiles) {
-    const QString windowsText = QStringLiteral(
-        "[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n"
-        "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=Базы\\sites.db;Persist Security Info=False\r\n");
+    const QString windowsText =
+        QStringLiteral("[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n"
+                       "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=Базы\\sites.db;Persist "
+                       "Security Info=False\r\n");
     const ParseCase cases[] = {
         {"utf16 with bom", utf16WithBom(windowsText), "Microsoft.Jet.OLEDB.4.0", "Базы\\sites.db"},
         {"plain utf8", windowsText.toUtf8(), "Microsoft.Jet.OLEDB.4.0", "Базы\\sites.db"},
-        {"no section, quoted value with ;",
-         QByteArray("Provider=SQLite;Data Source=\"a;b.db\""), "SQLite", "a;b.db"},
+        {"no section, quoted value with ;", QByteArray("Provider=SQLite;Data Source=\"a;b.db\""),
+         "SQLite", "a;b.db"},
         {"keys in other case", QByteArray("[oledb]\nprovider=SQLite; DATA SOURCE = x.db ;"),
          "SQLite", "x.db"},
     };

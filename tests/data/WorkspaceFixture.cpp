@@ -21,7 +21,8 @@ void WorkspaceTest::addSites(int count, int imageSize) {
     const QByteArray image(imageSize, char(0x5A));
     module.MainConnection().transaction();
     for (int i = 0; i < count; ++i)
-        run(QStringLiteral("INSERT INTO \"База изделий\" (\"КФ\", \"Улица\", \"Дом\") VALUES (?, ?, ?)"),
+        run(QStringLiteral(
+                "INSERT INTO \"База изделий\" (\"КФ\", \"Улица\", \"Дом\") VALUES (?, ?, ?)"),
             {imageSize > 0 ? QVariant(image) : QVariant(), QStringLiteral("Улица %1").arg(i % 97),
              QString::number(i)});
     module.MainConnection().commit();

@@ -11,7 +11,7 @@
 namespace tkm::test {
 
 class WorkspaceTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override;
     // Opens the data module on the workspace.
     void openModule();
