@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QHeaderView>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSettings>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -72,9 +73,16 @@ TableBrowser::TableBrowser(TMainDataModule& module, QSettings& settings, QWidget
     SetIncSearch(false);
 
     buildNavigator();
+    newItemRow_ = new QPushButton(QStringLiteral("Здесь можно добавить запись"), this);
+    newItemRow_->setObjectName(QStringLiteral("NewItemRow"));
+    newItemRow_->setFlat(true);
+    newItemRow_->setStyleSheet(QStringLiteral("text-align: left; color: gray; padding: 2px 20px;"));
+    connect(newItemRow_, &QPushButton::clicked, this,
+            [this] { Guarded(this, [this] { Insert(); }); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(newItemRow_);
     layout->addWidget(view_);
     layout->addWidget(navigator_);
 
@@ -223,15 +231,24 @@ void TableBrowser::SaveTableLayout(bool recreate) {
         return;
     auto* header = view_->horizontalHeader();
     const QString group = layoutGroup();
+    const int count = dataSet_.columnCount();
+    // A hidden section reports no width (and is resized to 0 while it is being hidden): it
+    // keeps the one saved while it was shown.
+    std::vector<QVariant> widths(static_cast<size_t>(count));
+    for (int position = 0; position < count; ++position)
+        widths[size_t(position)] =
+            header->isSectionHidden(position) || header->sectionSize(position) == 0
+                ? settings_.value(group + QLatin1Char('/') + ColumnName(position) +
+                                  QStringLiteral("/Width"))
+                : QVariant(header->sectionSize(position));
     if (recreate)
         settings_.remove(group);
     settings_.beginGroup(group);
-    for (int position = 0; position < dataSet_.columnCount(); ++position) {
+    for (int position = 0; position < count; ++position) {
         settings_.beginGroup(ColumnName(position));
         const bool hidden = header->isSectionHidden(position);
-        // A hidden section reports no width; keep the one saved before it was hidden.
-        if (!hidden)
-            settings_.setValue(QStringLiteral("Width"), header->sectionSize(position));
+        if (widths[size_t(position)].isValid())
+            settings_.setValue(QStringLiteral("Width"), widths[size_t(position)]);
         settings_.setValue(QStringLiteral("Visible"), !hidden);
         settings_.setValue(QStringLiteral("GroupIndex"), GroupIndex(position));
         settings_.setValue(QStringLiteral("Tag"), header->visualIndex(position));
@@ -239,9 +256,13 @@ void TableBrowser::SaveTableLayout(bool recreate) {
     }
     settings_.setValue(QStringLiteral("TableView/Tag"), viewTag_);
     settings_.endGroup();
-    settings_.sync();
-    if (settings_.status() != QSettings::NoError)
-        layoutStoreEnabled_ = false;
+    // Moving or resizing saves often; the settings write themselves out lazily then, and a
+    // full rewrite is checked at once.
+    if (recreate) {
+        settings_.sync();
+        if (settings_.status() != QSettings::NoError)
+            layoutStoreEnabled_ = false;
+    }
 }
 
 void TableBrowser::onColumnChanged() {
@@ -619,6 +640,7 @@ void TableBrowser::updateNavigator() {
                             dataSet_.isOpen() && !dataSet_.isEditing()};
     for (size_t i = 0; i < navigatorActions_.size(); ++i)
         navigatorActions_[i]->setEnabled(enabled[i]);
+    newItemRow_->setEnabled(state.insert);
 }
 
 } // namespace tkm

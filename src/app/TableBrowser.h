@@ -24,6 +24,7 @@ class QSettings;
 class QToolBar;
 class QAction;
 class QDialog;
+class QPushButton;
 
 namespace tkm {
 
@@ -138,6 +139,7 @@ class TableBrowser : public QWidget {
     GridView* view_ = nullptr;
     BlobButtonDelegate* blobDelegate_ = nullptr;
     QToolBar* navigator_ = nullptr;
+    QPushButton* newItemRow_ = nullptr; // "Здесь можно добавить запись"
     std::vector<QAction*> navigatorActions_;
     QPointer<QDialog> columnChooser_;
     QString currentTable_;
