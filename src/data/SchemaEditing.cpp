@@ -376,7 +376,22 @@ void AddColumn(const QSqlDatabase& db, const SqlDialect& dialect, const QString&
 
 void RemoveColumn(const QSqlDatabase& db, const SqlDialect& dialect, const QString& table,
                   const QString& column) {
-    RunStatement(db, dialect.dropColumn(table, column));
+    inTransaction(db, [&] {
+        // The sort indexes made for a column go with it; keys and references stay the
+        // engine's reasons to refuse.
+        QStringList indexes;
+        auto query = select(db,
+                            QStringLiteral("SELECT DISTINCT l.name FROM pragma_index_list(?) l, "
+                                           "pragma_index_info(l.name) i WHERE l.origin = 'c' AND "
+                                           "i.name = ? COLLATE NOCASE"),
+                            {table, column});
+        while (query.next())
+            indexes << query.value(0).toString();
+        query.finish();
+        for (const auto& index : indexes)
+            RunStatement(db, QStringLiteral("DROP INDEX ") + dialect.quote(index));
+        RunStatement(db, dialect.dropColumn(table, column));
+    });
 }
 
 void ChangeColumn(const QSqlDatabase& db, const SqlDialect& dialect, const QString& table,

@@ -155,6 +155,10 @@ TEST_F(SchemaEditingTest, DroppingColumns) {
     AddColumn(db(), dialect(), ProductBaseTable, ParseColumnDefinition("Лишняя", "MEMO"));
     RemoveColumn(db(), dialect(), ProductBaseTable, "Лишняя");
     EXPECT_EQ(TableColumns(db(), ProductBaseTable).size(), ProductBaseColumns().size());
+    // A column with a sort index goes, and its index with it.
+    const QString indexed = ProductBaseIndexedColumns().first();
+    RemoveColumn(db(), dialect(), ProductBaseTable, indexed);
+    EXPECT_EQ(TableColumns(db(), ProductBaseTable).size(), ProductBaseColumns().size() - 1);
     EXPECT_THROW(RemoveColumn(db(), dialect(), ProductBaseTable, RecordNoField), DatabaseError);
     EXPECT_THROW(RemoveColumn(db(), dialect(), ProductBaseTable, "Нет такой"), DatabaseError);
 }
