@@ -119,5 +119,18 @@ TEST_F(JetConversionTest, TheWorkspaceOpensAndRefusesToBeOverwritten) {
     EXPECT_TRUE(QDir(other.path()).isEmpty());
 }
 
+TEST_F(JetConversionTest, AWorkspaceNamingAJetFileIsToldHowToConvertIt) {
+    const QString udl = QDir(folder.path()).filePath("ZemkoARM.udl");
+    WriteDataLink(udl, sample("DateTestDatabase.mdb"), "Microsoft.Jet.OLEDB.4.0");
+    TMainDataModule module;
+    try {
+        module.Open(udl);
+        FAIL() << "a Jet file was opened";
+    } catch (const AppError& error) {
+        EXPECT_NE(std::string(error.what()).find("armctl db convert"), std::string::npos)
+            << error.what();
+    }
+}
+
 } // namespace
 } // namespace tkm::test

@@ -89,8 +89,15 @@ TEST_F(SchemaEditingTest, RequiredColumnOnFilledTableKeepsRowsKeyAndCounter) {
     const QByteArray image =
         scalar("SELECT \"КФ\" FROM \"База изделий\" WHERE \"№\" = 2").toByteArray();
 
+    const auto indexes = [&] {
+        return scalar("SELECT group_concat(name) FROM (SELECT name FROM sqlite_schema WHERE "
+                      "type = 'index' AND tbl_name = 'База изделий' ORDER BY name)")
+            .toString();
+    };
+    const QString indexesBefore = indexes();
     AddColumn(db(), dialect(), ProductBaseTable,
               ParseColumnDefinition("Дом2", "TEXT(255) NOT NULL"));
+    EXPECT_EQ(indexes(), indexesBefore); // the rebuilt table keeps its indexes
     AddColumn(db(), dialect(), ProductBaseTable,
               ParseColumnDefinition("Этажи", "INTEGER NOT NULL"));
 
