@@ -124,8 +124,12 @@ QString TableBrowser::ColumnName(int position) {
     return QStringLiteral("_%1").arg(position, 3, 16, QLatin1Char('0')).toUpper();
 }
 
+QString TableBrowser::LayoutGroup(const QString& table) {
+    return TablesGroup + QLatin1Char('/') + settingsKeyOf(table);
+}
+
 QString TableBrowser::layoutGroup() const {
-    return TablesGroup + QLatin1Char('/') + settingsKeyOf(currentTable_);
+    return LayoutGroup(currentTable_);
 }
 
 int TableBrowser::ColumnTag(int position) const {

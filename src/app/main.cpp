@@ -6,6 +6,7 @@
 #include "MainDataModuleUnit.h"
 #include "MainFormUnit.h"
 #include "QtDialogs.h"
+#include "SchemaCommands.h"
 
 #include <QDir>
 #include <QSettings>
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     tkm::QtDialogs dialogs;
     tkm::TMainForm mainForm(dataModule, settings, dialogs,
                             QDir::current().filePath(QString::fromLatin1(tkm::DataLinkFileName)));
+    tkm::SchemaCommands schemaCommands(mainForm, dataModule, dialogs, settings);
     mainForm.show();
     // A failure to connect at start has been shown already and ends the program.
     if (mainForm.Terminated())
