@@ -8,6 +8,7 @@
 #include "MainFormUnit.h"
 #include "QtDialogs.h"
 #include "Workstation.h"
+#include "SchemaCommands.h"
 
 #include <QDir>
 #include <QSettings>
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     tkm::TMainForm mainForm(dataModule, settings, dialogs,
                             QDir::current().filePath(QString::fromLatin1(tkm::DataLinkFileName)));
     tkm::Workstation workstation(mainForm, dataModule, settings, dialogs);
+    tkm::SchemaCommands schemaCommands(mainForm, dataModule, dialogs, settings);
     mainForm.show();
     // A failure to connect at start has been shown already and ends the program.
     if (mainForm.Terminated())
