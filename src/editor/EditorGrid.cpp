@@ -38,6 +38,13 @@ void EditorGrid::showColumns(QAbstractItemModel* model) {
         resizeColumnsToContents();
 }
 
+void EditorGrid::ensureColumnFits(int column, const QString& sample) {
+    const int wanted =
+        fontMetrics().horizontalAdvance(sample) + 2 * fontMetrics().averageCharWidth();
+    if (columnWidth(column) < wanted)
+        setColumnWidth(column, wanted);
+}
+
 int EditorGrid::currentRow() const {
     return currentIndex().isValid() ? currentIndex().row() : -1;
 }

@@ -17,6 +17,8 @@ class EditorGrid : public QTableView {
     void showColumns(QAbstractItemModel* model);
     // Removes every column (the grid shows nothing until showColumns).
     void removeColumns() { setModel(nullptr); }
+    // Widens a column to hold at least `sample` (the widest value it is meant for).
+    void ensureColumnFits(int column, const QString& sample);
     int currentRow() const;
     void selectRow(int row);
 };
