@@ -23,6 +23,9 @@ class EditorGrid : public QTableView {
     void selectRow(int row);
 };
 
+// The grid's navigator: first, prior, next and last row (rows are never added or removed).
+QWidget* NewGridNavigator(EditorGrid* grid);
+
 // Suspends a widget's repainting for as long as it lives.
 class UpdatesSuspended {
   public:
