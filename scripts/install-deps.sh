@@ -11,7 +11,7 @@ packages=(
   libusb-1.0-0-dev
   mdbtools-dev mdbtools libglib2.0-dev
   xvfb xauth
-  owserver
+  owserver ow-shell
 )
 
 missing=()

@@ -14,6 +14,8 @@ bool RegisterCommandGroup(const CommandGroup& group) {
     return true;
 }
 
-const std::vector<CommandGroup>& CommandGroups() { return groups(); }
+const std::vector<CommandGroup>& CommandGroups() {
+    return groups();
+}
 
 } // namespace tkm::cli

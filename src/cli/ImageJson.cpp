@@ -8,6 +8,9 @@
 #include <QJsonArray>
 #include <QJsonValue>
 
+#include <cmath>
+#include <functional>
+#include <limits>
 #include <set>
 
 namespace tkm::cli {
@@ -133,7 +136,8 @@ bool boolOf(const QJsonValue& value, const QString& name) {
 
 int intOf(const QJsonValue& value, const QString& name) {
     const double number = value.toDouble();
-    if (!value.isDouble() || number != static_cast<double>(static_cast<int>(number)))
+    if (!value.isDouble() || number < std::numeric_limits<int>::min() ||
+        number > std::numeric_limits<int>::max() || number != std::trunc(number))
         malformed(name + " must be an integer");
     return static_cast<int>(number);
 }

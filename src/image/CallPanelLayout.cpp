@@ -112,14 +112,20 @@ uint32_t slotValue(const std::string& key) {
     return value;
 }
 
-void storeFlatKeys(uint8_t* record, int n, const std::vector<KeyRow>& keys) {
+// The key rows of each flat 1..N, in table order; every row's flat has been checked.
+std::vector<std::vector<const KeyRow*>> keysByFlat(const std::vector<KeyRow>& keys, int flats) {
+    std::vector<std::vector<const KeyRow*>> byFlat(static_cast<std::size_t>(flats) + 1);
+    for (const auto& row : keys)
+        byFlat[static_cast<std::size_t>(*row.flat)].push_back(&row);
+    return byFlat;
+}
+
+void storeFlatKeys(uint8_t* record, const std::vector<const KeyRow*>& keys) {
     int slot = 0;
-    for (const auto& row : keys) {
-        if (row.flat != n)
-            continue;
+    for (const KeyRow* row : keys) {
         if (slot == CallPanelKeysPerFlat)
             throw StoreError("Слишком много ключей на квартиру", StoreTarget::keysPage());
-        writeLE(record + 5 + 3 * slot, slotValue(row.key), 3);
+        writeLE(record + 5 + 3 * slot, slotValue(row->key), 3);
         ++slot;
     }
     for (; slot < CallPanelKeysPerFlat; ++slot)
@@ -268,6 +274,7 @@ ByteImage StoreCallPanelImage(std::span<const uint8_t> workingCopy, const CallPa
     for (const auto& key : edit.keys)
         if (!key.flat || *key.flat < 1 || *key.flat > model.flats)
             throw StoreError("Плохой номер квартиры", StoreTarget::keysPage());
+    const auto keysOfFlat = keysByFlat(edit.keys, model.flats);
 
     for (const auto& flat : edit.flats) {
         const int n = flat.number;
@@ -287,7 +294,7 @@ ByteImage StoreCallPanelImage(std::span<const uint8_t> workingCopy, const CallPa
             record[2] = static_cast<uint8_t>((record[2] & 0x07) | flags | (flat.PF060 ? 0x08 : 0));
         }
         writeLE(record + 3, hexColumn(flat.individualCode, individualCodeWidth), 2);
-        storeFlatKeys(record, n, edit.keys);
+        storeFlatKeys(record, keysOfFlat[static_cast<std::size_t>(n)]);
     }
 
     PagesFromPayload(p);

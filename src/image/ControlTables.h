@@ -26,7 +26,9 @@ template <class Settings> struct ControlField {
                  std::optional<int> Settings::*>
         member;
     std::span<const char* const> items; // list texts, for ControlKind::List
-    int minimum = 0;                    // for lists and numbers
+    // Values the store accepts, for lists and numbers: the widget's range widened to whatever a
+    // load can put into the control (a spin box may show a narrower range).
+    int minimum = 0;
     int maximum = 0;
     const char* allowedChars = nullptr; // for texts whose every character must be one of these
 };

@@ -191,6 +191,12 @@ ByteImage StoreKs700Image(std::span<const uint8_t> workingCopy, const Ks700Edit&
         if (!key.flat && !key.key.empty())
             throw StoreError("Нет номера квартиры", StoreTarget::keysPage());
 
+    // Key rows of each flat in table order; rows without a flat hold no key (checked above).
+    std::vector<std::vector<const KeyRow*>> keysOfFlat(Ks700Flats + 1);
+    for (const auto& key : edit.keys)
+        if (key.flat)
+            keysOfFlat[static_cast<std::size_t>(*key.flat)].push_back(&key);
+
     int last = -1; // the last key record written
     for (const auto& flat : edit.flats) {
         const int n = flat.number;
@@ -208,12 +214,10 @@ ByteImage StoreKs700Image(std::span<const uint8_t> workingCopy, const Ks700Edit&
         uint8_t& enable = m[flatEnableByte(n)];
         enable = static_cast<uint8_t>(flat.switchedOff ? enable & ~flatEnableBit(n)
                                                        : enable | flatEnableBit(n));
-        for (const auto& key : edit.keys) {
-            if (key.flat != n)
-                continue;
+        for (const KeyRow* key : keysOfFlat[static_cast<std::size_t>(n)]) {
             if (last == Ks700KeyRecords - 1)
                 throw StoreError("Слишком много ключей", StoreTarget::keysPage());
-            storeKey(keyRecord(m, ++last), n, key.key);
+            storeKey(keyRecord(m, ++last), n, key->key);
         }
     }
     for (int k = last + 1; k < Ks700KeyRecords; ++k)

@@ -1,5 +1,7 @@
 #include "DriverResolver.h"
 
+#include "HardwareDrivers.h"
+
 namespace tkm {
 
 DriverResolver& DriverResolver::add(int16_t portType, DriverFactory factory) {
@@ -27,8 +29,9 @@ DriverResolver SingleDriverResolver(std::shared_ptr<TmexDriver> driver) {
 
 DriverResolver DefaultDriverResolver() {
     DriverResolver resolver;
-    // Each hardware backend registers here with one line:
-    //   resolver.add(PortTypeSerial, <factory of the serial adapter driver>);
+    // Serial readers on their default device files (/dev/ttyUSBn); callers that honour the
+    // "Порты/COMn" settings build their resolver with AddHardwareDrivers and a lookup.
+    AddHardwareDrivers(resolver);
     return resolver;
 }
 

@@ -1,0 +1,92 @@
+// armctl eeprom: the 8192 bytes of an AT24C64 to or from a file, through the EEPROM adapter
+// named by --adapter or by the workstation's setting "AT24C64/Адаптер" ("sim:FILE" for the
+// simulated EEPROM, otherwise an I2C bus device such as /dev/i2c-1).
+
+#include "At24c64Adapter.h"
+#include "At24c64Transfer.h"
+#include "CommandRegistry.h"
+#include "Errors.h"
+#include "ReaderPort.h"
+#include "TerminalProgress.h"
+
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <thread>
+#include <vector>
+
+namespace tkm::cli {
+
+namespace {
+
+constexpr int Pages = static_cast<int>(At24c64Size / At24c64PageSize);
+
+int usage(const std::string& problem) {
+    std::cerr << "armctl eeprom: " << problem << '\n';
+    return ExitUsage;
+}
+
+int runEeprom(const std::vector<std::string>& args) {
+    std::string adapterSpec;
+    std::vector<std::string> words;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--adapter" && i + 1 < args.size())
+            adapterSpec = args[++i];
+        else
+            words.push_back(args[i]);
+    }
+    if (words.size() != 2 || (words[0] != "read" && words[0] != "write"))
+        return usage("expected read|write and a file");
+    if (adapterSpec.empty())
+        adapterSpec = ReadWorkstationSetting("AT24C64/Адаптер").value_or("");
+    if (adapterSpec.empty())
+        return usage("no EEPROM adapter: give --adapter, or set one with "
+                     "'armctl ports set EEPROM SPEC'");
+    const bool write = words[0] == "write";
+    const std::string& file = words[1];
+
+    std::vector<uint8_t> image(At24c64Size, 0xFF);
+    if (write) {
+        std::ifstream in(file, std::ios::binary);
+        if (!in)
+            return usage("cannot read " + file);
+        image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (image.size() != At24c64Size)
+            return usage(file + " holds " + std::to_string(image.size()) + " bytes, not 8192");
+    }
+
+    const auto adapter = OpenAt24c64(adapterSpec);
+    {
+        TerminalProgress progress(write ? "EEPROM write" : "EEPROM read", Pages);
+        At24c64Hooks hooks;
+        if (write) {
+            hooks.sleep = [&](std::chrono::milliseconds pause) {
+                std::this_thread::sleep_for(pause);
+                progress.step();
+            };
+            WriteAt24c64(*adapter, image, hooks);
+        } else {
+            hooks.progress = [&](int) { progress.step(); };
+            ReadAt24c64(*adapter, image, hooks);
+        }
+    }
+    if (!write) {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(image.data()),
+                  static_cast<std::streamsize>(image.size()));
+        if (!out)
+            throw AppError("cannot write " + file);
+    }
+    std::cout << (write ? "written " : "read ") << image.size() << " bytes\n";
+    return ExitOk;
+}
+
+const bool registered = RegisterCommandGroup(
+    {"eeprom",
+     "  eeprom read|write [--adapter sim:FILE|/dev/i2c-N] FILE\n"
+     "      the 8192 bytes of the AT24C64 to or from FILE (adapter from 'AT24C64/Адаптер')",
+     runEeprom});
+
+} // namespace
+
+} // namespace tkm::cli

@@ -1,0 +1,137 @@
+// armctl ds1996 and ds1977: a whole iButton memory to or from a file, through a reader port,
+// with progress on the terminal. Exit status 0 only when the transfer completed.
+
+#include "CommandRegistry.h"
+#include "DS1977Unit.h"
+#include "DS1996Unit.h"
+#include "ReaderPort.h"
+#include "TerminalProgress.h"
+
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <stdexcept>
+#include <thread>
+
+namespace tkm::cli {
+
+namespace {
+
+constexpr int DS1996BlockSize = 512;
+
+struct TransferArgs {
+    ReaderOptions reader;
+    bool write = false;
+    std::string file;
+    std::optional<AccessPassword> password;
+};
+
+TransferArgs parseTransfer(const std::vector<std::string>& args, bool takesPassword) {
+    TransferArgs parsed;
+    parsed.reader = ParseReaderOptions(args);
+    std::vector<std::string> words;
+    const auto& rest = parsed.reader.rest;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        if (takesPassword && rest[i] == "--password" && i + 1 < rest.size()) {
+            parsed.password = ParseAccessPassword(rest[++i]);
+            if (!parsed.password)
+                throw std::invalid_argument("a password is 16 hexadecimal digits");
+        } else {
+            words.push_back(rest[i]);
+        }
+    }
+    if (words.size() != 2 || (words[0] != "read" && words[0] != "write"))
+        throw std::invalid_argument("expected read|write and a file");
+    parsed.write = words[0] == "write";
+    parsed.file = words[1];
+    return parsed;
+}
+
+std::vector<uint8_t> readImage(const std::string& file, std::size_t size) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw std::invalid_argument("cannot read " + file);
+    std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    if (image.size() != size)
+        throw std::invalid_argument(file + " holds " + std::to_string(image.size()) +
+                                    " bytes, not " + std::to_string(size));
+    return image;
+}
+
+void writeImage(const std::string& file, const std::vector<uint8_t>& image) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(image.data()),
+              static_cast<std::streamsize>(image.size()));
+    if (!out)
+        throw AppError("cannot write " + file);
+}
+
+template <typename Transfer>
+int runTransfer(const char* group, const std::vector<std::string>& args, bool takesPassword,
+                std::size_t imageSize, Transfer transfer) {
+    TransferArgs parsed;
+    std::vector<uint8_t> image;
+    try {
+        parsed = parseTransfer(args, takesPassword);
+        if (parsed.write)
+            image = readImage(parsed.file, imageSize);
+    } catch (const std::invalid_argument& error) {
+        std::cerr << "armctl " << group << ": " << error.what() << '\n';
+        return ExitUsage;
+    }
+    auto network = OpenReader(parsed.reader);
+    transfer(*network, parsed, image);
+    if (!parsed.write)
+        writeImage(parsed.file, image);
+    std::cout << (parsed.write ? "written " : "read ") << image.size() << " bytes\n";
+    return ExitOk;
+}
+
+int runDS1996(const std::vector<std::string>& args) {
+    return runTransfer(
+        "ds1996", args, false, DS1996ImageSize,
+        [](OneWireNetwork& network, const TransferArgs& parsed, std::vector<uint8_t>& image) {
+            if (parsed.write) {
+                TerminalProgress progress("DS1996 write", 256);
+                WriteDS1996(&network, image, [&] { progress.step(); });
+            } else {
+                TerminalProgress progress("DS1996 read", 2 * 8192 / DS1996BlockSize);
+                ReadDS1996(&network, DS1996BlockSize, image, [&] { progress.step(); });
+            }
+        });
+}
+
+int runDS1977(const std::vector<std::string>& args) {
+    return runTransfer(
+        "ds1977", args, true, DS1977ImageSize,
+        [](OneWireNetwork& network, const TransferArgs& parsed, std::vector<uint8_t>& image) {
+            // The transfer holds the strong pull-up once per page, which marks its progress.
+            TerminalProgress progress(parsed.write ? "DS1977 write" : "DS1977 read", 511);
+            const SleepFor sleep = [&](std::chrono::microseconds duration) {
+                std::this_thread::sleep_for(duration);
+                progress.step();
+            };
+            const AccessPassword password = parsed.password.value_or(AccessPassword{});
+            if (parsed.write)
+                WriteDS1977(&network, image, password, sleep);
+            else
+                ReadDS1977(&network, image, password, sleep);
+        });
+}
+
+const bool ds1996Registered =
+    RegisterCommandGroup({"ds1996",
+                          "  ds1996 read|write --port COMn|USBn [--device PATH] FILE\n"
+                          "      the 8192 bytes of a DS1996 on the reader to or from FILE",
+                          runDS1996});
+
+const bool ds1977Registered = RegisterCommandGroup(
+    {"ds1977",
+     "  ds1977 read|write --port COMn|USBn [--device PATH] [--password HEX16] FILE\n"
+     "      the 32704 user bytes of a DS1977 on the reader to or from FILE",
+     runDS1977});
+
+} // namespace
+
+} // namespace tkm::cli

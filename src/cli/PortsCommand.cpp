@@ -1,0 +1,79 @@
+// armctl ports: which device file serves each serial reader port and the EEPROM adapter, and
+// setting them (the workstation's settings "Порты/COMn", unset ports using /dev/ttyUSBn, and
+// "AT24C64/Адаптер").
+
+#include "CommandRegistry.h"
+#include "Ds2480Driver.h"
+#include "ReaderPort.h"
+
+#include <filesystem>
+#include <iostream>
+
+#if __has_include(<QSettings>)
+#include <QSettings>
+#define TKM_CLI_HAS_SETTINGS 1
+#endif
+
+namespace tkm::cli {
+
+namespace {
+
+#ifdef TKM_CLI_HAS_SETTINGS
+QSettings workstationSettings() {
+    return QSettings(QStringLiteral("ZEMKO"), QStringLiteral("АРМ Сервиса"));
+}
+#endif
+
+int listPorts() {
+    for (int16_t n = 0; n <= 15; ++n) {
+        const std::string path =
+            SerialDevicePath(n, [](const std::string& key) { return ReadWorkstationSetting(key); });
+        std::cout << "COM" << n << '\t' << path
+                  << (std::filesystem::exists(path) ? "" : "\t(missing)") << '\n';
+    }
+    std::cout << "EEPROM\t" << ReadWorkstationSetting("AT24C64/Адаптер").value_or("(not set)")
+              << '\n';
+    return ExitOk;
+}
+
+int runPorts(const std::vector<std::string>& args) {
+    if (args.empty())
+        return listPorts();
+    const bool set = args[0] == "set" && args.size() == 3;
+    const bool unset = args[0] == "unset" && args.size() == 2;
+    // A serial reader port, or the EEPROM adapter ("sim:FILE" or an I2C bus device).
+    std::string name = args.size() >= 2 ? args[1] : std::string();
+    const auto port = ParseReaderPort(name);
+    if (port && port->type == PortTypeSerial)
+        name = "COM" + std::to_string(port->number);
+    else if (name != "EEPROM")
+        name.clear();
+    if ((!set && !unset) || name.empty()) {
+        std::cerr << "armctl ports: expected 'set COMn|EEPROM PATH' or 'unset COMn|EEPROM'\n";
+        return ExitUsage;
+    }
+#ifdef TKM_CLI_HAS_SETTINGS
+    QSettings settings = workstationSettings();
+    const QString key = name == "EEPROM" ? QStringLiteral("AT24C64/Адаптер")
+                                         : QStringLiteral("Порты/") + QString::fromStdString(name);
+    if (set)
+        settings.setValue(key, QString::fromStdString(args[2]));
+    else
+        settings.remove(key);
+    settings.sync();
+    return settings.status() == QSettings::NoError ? ExitOk : ExitFailed;
+#else
+    std::cerr << "armctl ports: this build keeps no settings\n";
+    return ExitFailed;
+#endif
+}
+
+const bool registered =
+    RegisterCommandGroup({"ports",
+                          "  ports [set COMn PATH | unset COMn]\n"
+                          "      the device file of each serial reader port, or set it",
+                          runPorts});
+
+} // namespace
+
+} // namespace tkm::cli

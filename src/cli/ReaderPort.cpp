@@ -1,0 +1,86 @@
+#include "ReaderPort.h"
+
+#include "HardwareDrivers.h"
+
+#include <stdexcept>
+
+#if __has_include(<QSettings>)
+#include <QSettings>
+#define TKM_CLI_HAS_SETTINGS 1
+#endif
+
+namespace tkm::cli {
+
+std::optional<std::string> ReadWorkstationSetting(const std::string& key) {
+#ifdef TKM_CLI_HAS_SETTINGS
+    const QSettings settings(QStringLiteral("ZEMKO"), QStringLiteral("АРМ Сервиса"));
+    const QVariant value = settings.value(QString::fromStdString(key));
+    if (value.isValid())
+        return value.toString().toStdString();
+#else
+    (void)key;
+#endif
+    return std::nullopt;
+}
+
+std::optional<ReaderPortName> ParseReaderPort(const std::string& text) {
+    if (text.size() < 4 || text.size() > 5)
+        return std::nullopt;
+    std::string kind = text.substr(0, 3);
+    for (char& c : kind)
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    int16_t type = 0;
+    if (kind == "COM")
+        type = PortTypeSerial;
+    else if (kind == "USB")
+        type = PortTypeUsb;
+    else
+        return std::nullopt;
+    int number = 0;
+    for (std::size_t i = 3; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return std::nullopt;
+        number = number * 10 + (text[i] - '0');
+    }
+    if (number > 15 || (text.size() == 5 && text[3] == '0'))
+        return std::nullopt;
+    return ReaderPortName{static_cast<int16_t>(number), type};
+}
+
+ReaderOptions ParseReaderOptions(const std::vector<std::string>& args) {
+    ReaderOptions options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if ((args[i] == "--port" || args[i] == "--device") && i + 1 < args.size()) {
+            (args[i] == "--port" ? options.port : options.device) = args[i + 1];
+            ++i;
+        } else if (args[i] == "--port" || args[i] == "--device") {
+            throw std::invalid_argument(args[i] + " needs a value");
+        } else {
+            options.rest.push_back(args[i]);
+        }
+    }
+    if (options.port.empty())
+        throw std::invalid_argument("--port COMn or USBn is required");
+    const auto port = ParseReaderPort(options.port);
+    if (!port)
+        throw std::invalid_argument("unknown port " + options.port + " (COM0..COM15, USB0..USB15)");
+    if (!options.device.empty() && port->type != PortTypeSerial)
+        throw std::invalid_argument("--device names the device file of a COM port");
+    return options;
+}
+
+std::unique_ptr<OneWireNetwork> OpenReader(const ReaderOptions& options) {
+    const ReaderPortName port = *ParseReaderPort(options.port);
+    DriverResolver resolver;
+    const std::string device = options.device;
+    AddHardwareDrivers(resolver, [device](const std::string& key) -> std::optional<std::string> {
+        if (!device.empty())
+            return device;
+        return ReadWorkstationSetting(key);
+    });
+    // Every session opens with option 3, as the window does.
+    return std::make_unique<OneWireNetwork>(static_cast<uint8_t>(port.number),
+                                            static_cast<uint8_t>(port.type), 3, resolver);
+}
+
+} // namespace tkm::cli
