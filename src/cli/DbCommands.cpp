@@ -2,6 +2,8 @@
 
 #include "CommandRegistry.h"
 
+#ifdef TKM_HAS_DATA_LAYER
+
 #include "Workspace.h"
 
 #include <QCoreApplication>
@@ -43,3 +45,5 @@ int runDb(const std::vector<std::string>& args) {
 
 } // namespace
 } // namespace tkm::cli
+
+#endif // TKM_HAS_DATA_LAYER
