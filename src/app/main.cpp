@@ -1,8 +1,9 @@
 // armservice: the workstation's window, started in the working folder that holds
-// ZemkoARM.udl.
+// ZemkoARM.udl. "armservice --edit IMAGE" opens only the configuration editor on an image file.
 
 #include "AppException.h"
 #include "DataLink.h"
+#include "EditImageFile.h"
 #include "MainDataModuleUnit.h"
 #include "MainFormUnit.h"
 #include "QtDialogs.h"
@@ -14,6 +15,15 @@
 int main(int argc, char** argv) {
     tkm::TApplication app(argc, argv);
     QCoreApplication::setApplicationName(tkm::ApplicationTitle);
+
+    const QStringList arguments = QCoreApplication::arguments();
+    if (const auto edit = arguments.indexOf(QStringLiteral("--edit"));
+        edit > 0 && edit + 1 < arguments.size()) {
+        tkm::QtDialogs dialogs;
+        return tkm::EditImageFile(
+            arguments[edit + 1],
+            QDir::current().filePath(QString::fromLatin1(tkm::DataLinkFileName)), dialogs);
+    }
 
     tkm::TMainDataModule dataModule;
     QSettings settings(QStringLiteral("ZEMKO"), QStringLiteral("АРМ Сервиса"));
