@@ -100,6 +100,7 @@ class TDeviceInfoForm : public QDialog {
     void loadCallPanel(const EditorContents& contents);
     void loadKs700(const EditorContents& contents);
     void openTable(WorkTable& table, EditorGrid& grid);
+    void showKeyColumns();
 
     void turnTo(const StoreTarget& target);
     void closeAndTidy();
