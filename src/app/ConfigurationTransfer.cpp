@@ -283,7 +283,8 @@ void ConfigurationTransfer::withDs1996(int progressMaximum, const std::function<
 void ConfigurationTransfer::readDs1996(Field& field) {
     withDs1996(DS1996ReadProgress, [this] {
         ByteImage image;
-        ReadDS1996(media_.currentNetwork(), DS1996ReadBlock, image, ProcessWindowMessages);
+        const auto network = media_.currentNetwork();
+        ReadDS1996(network.get(), DS1996ReadBlock, image, ProcessWindowMessages);
         state_.image = std::move(image);
     });
     storeImage(field);
@@ -293,7 +294,8 @@ void ConfigurationTransfer::readDs1996(Field& field) {
 void ConfigurationTransfer::writeDs1996(Field& field) {
     takeFieldImage(field, DS1996ImageSize);
     withDs1996(DS1996WriteProgress, [this] {
-        WriteDS1996(media_.currentNetwork(), state_.image, ProcessWindowMessages);
+        const auto network = media_.currentNetwork();
+        WriteDS1996(network.get(), state_.image, ProcessWindowMessages);
     });
     done("Данные записаны");
 }
@@ -301,7 +303,7 @@ void ConfigurationTransfer::writeDs1996(Field& field) {
 void ConfigurationTransfer::readDs1977(Field& field) {
     const AccessPassword password = media_.ds1977Password();
     ByteImage image;
-    ReadDS1977(media_.currentNetwork(), image, password, media_.ds1977Sleep);
+    ReadDS1977(media_.currentNetwork().get(), image, password, media_.ds1977Sleep);
     state_.image = std::move(image);
     storeImage(field);
     done("Данные прочитаны");
@@ -310,7 +312,7 @@ void ConfigurationTransfer::readDs1977(Field& field) {
 void ConfigurationTransfer::writeDs1977(Field& field) {
     takeFieldImage(field, DS1977ImageSize);
     const AccessPassword password = media_.ds1977Password();
-    WriteDS1977(media_.currentNetwork(), state_.image, password, media_.ds1977Sleep);
+    WriteDS1977(media_.currentNetwork().get(), state_.image, password, media_.ds1977Sleep);
     done("Данные записаны");
 }
 

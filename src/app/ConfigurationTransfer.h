@@ -32,7 +32,7 @@ class TSelectForm;
 
 struct TransferMedia {
     // The session on the reader, or nullptr when the port is off.
-    std::function<OneWireNetwork*()> currentNetwork;
+    std::function<std::shared_ptr<OneWireNetwork>()> currentNetwork;
     // Opens the AT24C64 adapter for one transfer.
     std::function<std::unique_ptr<At24c64Adapter>()> openEeprom;
     // The DS1977 access password.

@@ -72,7 +72,7 @@ void ReaderPortControl::PortSelectorChange() {
         const int index = selector.currentIndex();
         Require(IsReaderPortIndex(index), MainFormModule);
         if (const auto port = ReaderPortAt(index))
-            network_ = std::make_unique<OneWireNetwork>(port->number, port->type,
+            network_ = std::make_shared<OneWireNetwork>(port->number, port->type,
                                                         ReaderSessionOption, resolver_);
     } catch (...) {
         settle();
@@ -84,11 +84,12 @@ void ReaderPortControl::PortSelectorChange() {
 void ReaderPortControl::TimerExecute() {
     QTimer& timer = form_.Timer();
     timer.stop();
-    if (!network_)
+    const auto network = network_;
+    if (!network)
         return;
     QString text;
     try {
-        text = QString::fromStdString(PollReader(*network_));
+        text = QString::fromStdString(PollReader(*network));
         const bool newKey = text != form_.StatusPanelText(StatusPanelReader) &&
                             text.size() == qsizetype(RomIdTextLength);
         if (newKey && handOff_.editorVisible && handOff_.editorVisible() && handOff_.addKey)

@@ -40,14 +40,16 @@ class ReaderPortControl : public QObject {
     // One poll of the reader.
     void TimerExecute();
 
-    OneWireNetwork* CurrentNetwork() const { return network_.get(); }
+    // A transfer holds on to the session it runs on: choosing another port meanwhile only
+    // lets go of the window's reference, and the session closes when the transfer ends.
+    std::shared_ptr<OneWireNetwork> CurrentNetwork() const { return network_; }
 
   private:
     void closeSession();
 
     TMainForm& form_;
     DriverResolver resolver_;
-    std::unique_ptr<OneWireNetwork> network_;
+    std::shared_ptr<OneWireNetwork> network_;
     KeyHandOff handOff_;
     bool changeBound_ = false;
 };

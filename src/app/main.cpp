@@ -7,8 +7,8 @@
 #include "MainDataModuleUnit.h"
 #include "MainFormUnit.h"
 #include "QtDialogs.h"
-#include "Workstation.h"
 #include "SchemaCommands.h"
+#include "Workstation.h"
 
 #include <QDir>
 #include <QSettings>

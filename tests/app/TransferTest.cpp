@@ -166,6 +166,31 @@ TEST_F(StationTest, DS1996WriteThenReadGivesTheSameImage) {
     EXPECT_FALSE(station->Form1().isVisible());
 }
 
+TEST_F(StationTest, ChoosingAnotherPortDuringADS1996TransferKeepsItsSession) {
+    auto device = std::make_shared<sim::DS1996Device>(validId(DS1996Id));
+    line.attach(device);
+    const ByteImage image = patternBytes(8192, 21);
+    startStation({qbytes(image)});
+    ASSERT_TRUE(waitForPanel(
+        QString::asprintf("%016llX", static_cast<unsigned long long>(validId(DS1996Id)))));
+    // The engineer turns the port off while the transfer pumps messages.
+    QTimer portOff;
+    QObject::connect(&portOff, &QTimer::timeout, [&] {
+        if (station->Form1().Timer1().isActive() && !form->Timer().isActive()) {
+            form->PortSelector().setCurrentIndex(0);
+            portOff.stop();
+        }
+    });
+    portOff.start(1);
+    focus(0);
+    runCommand(TSelectForm::Write, TSelectForm::DS1996);
+    EXPECT_FALSE(portOff.isActive());
+    EXPECT_EQ(informationTexts(), std::vector<std::string>{"Готово: Данные записаны"});
+    EXPECT_EQ(device->memory(), image);
+    EXPECT_EQ(station->Reader().CurrentNetwork(), nullptr);
+    EXPECT_FALSE(bus->sessionOpen());
+}
+
 TEST_F(StationTest, ClosingTheProgressFormCancelsTheWaitForADS1996) {
     startStation({qbytes(patternBytes(8192))});
     ASSERT_TRUE(waitForPanel("нет ключа"));
