@@ -66,6 +66,9 @@ TEST_F(StationTest, FileRoundTripAndACancelledFileDialog) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), qbytes(image));
     EXPECT_EQ(station->SelectForm().Hint(), path);
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0].file.filter, "All files (*.*)|*.*");
+    EXPECT_TRUE(dialogs.asked[0].file.save) << "writing may name a new file";
 
     focus(1);
     dialogs.answerText(path);
