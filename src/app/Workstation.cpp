@@ -8,6 +8,8 @@
 #include "ReaderPortControl.h"
 #include "SelectFormUnit.h"
 
+#include <QPointer>
+
 namespace tkm {
 
 namespace {
@@ -44,6 +46,12 @@ Workstation::Workstation(TMainForm& form, TMainDataModule& data, QSettings& sett
         std::move(media));
     form.SetConfigurationDispatcher([this](QObject* sender, int buttonIndex) {
         dispatcher_->TransferConfiguration(sender, buttonIndex);
+    });
+    // Closing the window gives up a wait for an iButton, which would otherwise keep the
+    // program running behind the progress form.
+    form.AddCloseHook([progress = QPointer<TForm1>(progress_.get())] {
+        if (progress)
+            progress->close();
     });
 }
 

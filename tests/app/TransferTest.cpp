@@ -212,6 +212,20 @@ TEST_F(StationTest, ClosingTheProgressFormCancelsTheWaitForADS1996) {
     EXPECT_EQ(errorTexts(), std::vector<std::string>{"Таблетка не DS1996"});
     EXPECT_EQ(stored(1).toByteArray(), qbytes(patternBytes(8192)));
     EXPECT_TRUE(form->Timer().isActive());
+
+    // Closing the main window gives up the wait as well (the program then ends).
+    line.detachAll();
+    ASSERT_TRUE(waitForPanel("нет ключа"));
+    QMainWindow* window = form.get();
+    whenShown(progress, [this, window] {
+        dialogs.answer(ButtonYes); // "Выйти?"
+        window->close();
+    });
+    dialogs.clear();
+    runCommand(TSelectForm::Write, TSelectForm::DS1996);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_EQ(station->Reader().CurrentNetwork(), nullptr);
 }
 
 TEST_F(StationTest, DS1977WriteThenReadAndItsErrors) {
