@@ -4,6 +4,7 @@
 #include "CommandRegistry.h"
 #include "DS1977Unit.h"
 #include "DS1996Unit.h"
+#include "Errors.h"
 #include "ReaderPort.h"
 #include "TerminalProgress.h"
 
@@ -102,6 +103,19 @@ int runDS1996(const std::vector<std::string>& args) {
         });
 }
 
+// The workstation's setting "DS1977/Пароль" (all zero when unset); a password given on the
+// command line shows in the process list, the setting does not.
+AccessPassword ConfiguredPassword() {
+    const auto text = ReadWorkstationSetting("DS1977/Пароль");
+    if (!text)
+        return AccessPassword{};
+    const auto password = ParseAccessPassword(*text);
+    if (!password)
+        throw AppError("Пароль DS1977 в настройках (DS1977/Пароль) должен состоять из 16 "
+                       "шестнадцатеричных цифр");
+    return *password;
+}
+
 int runDS1977(const std::vector<std::string>& args) {
     return runTransfer(
         "ds1977", args, true, DS1977ImageSize,
@@ -112,7 +126,8 @@ int runDS1977(const std::vector<std::string>& args) {
                 std::this_thread::sleep_for(duration);
                 progress.step();
             };
-            const AccessPassword password = parsed.password.value_or(AccessPassword{});
+            const AccessPassword password =
+                parsed.password ? *parsed.password : ConfiguredPassword();
             if (parsed.write)
                 WriteDS1977(&network, image, password, sleep);
             else
@@ -129,7 +144,8 @@ const bool ds1996Registered =
 const bool ds1977Registered = RegisterCommandGroup(
     {"ds1977",
      "  ds1977 read|write --port COMn|USBn [--device PATH] [--password HEX16] FILE\n"
-     "      the 32704 user bytes of a DS1977 on the reader to or from FILE",
+     "      the 32704 user bytes of a DS1977 on the reader to or from FILE (the password\n"
+     "      from --password, else the setting 'DS1977/Пароль', else all zero)",
      runDS1977});
 
 } // namespace
