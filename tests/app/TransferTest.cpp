@@ -260,6 +260,13 @@ TEST_F(StationTest, DS1977WriteThenReadAndItsErrors) {
     runCommand(TSelectForm::Edit);
     ASSERT_EQ(errorTexts().size(), 1u);
     EXPECT_EQ(stored(2).toByteArray(), qbytes(image));
+
+    // With the port off there is no session to read on.
+    form->PortSelector().setCurrentIndex(0);
+    dialogs.clear();
+    runCommand(TSelectForm::Read, TSelectForm::DS1977);
+    EXPECT_EQ(errorTexts(), std::vector<std::string>{"Assertion failure (DS1977Unit)"});
+    EXPECT_EQ(stored(2).toByteArray(), qbytes(image));
 }
 
 TEST_F(StationTest, DS1977PasswordComesFromTheSettingsAndStaysSecret) {
