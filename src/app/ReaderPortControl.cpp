@@ -5,6 +5,8 @@
 #include "MainFormUnit.h"
 #include "ReaderPorts.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QPointer>
 #include <QTimer>
@@ -29,6 +31,9 @@ ReaderPortControl::ReaderPortControl(TMainForm& form, DriverResolver resolver, Q
         selector.setCurrentIndex(0);
     }
     selector.setEnabled(true);
+    // The list's own width leaves no room for "COM15" beside the arrow in this style.
+    selector.setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    selector.setFixedWidth(std::max(selector.width(), selector.sizeHint().width()));
     connect(&form_.Timer(), &QTimer::timeout, this, [this] { TimerExecute(); });
     form_.SetPortSelectorChange([this] { PortSelectorChange(); });
     // The window may outlive this object; the hook then has nothing left to close.
