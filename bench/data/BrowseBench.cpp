@@ -1,0 +1,120 @@
+// Opening and re-sorting a site table of 100,000 records, each holding an 8192-byte image.
+// Reports the times and the process's peak memory; the images must not count.
+//   bench_browse [--records=N] [--image=BYTES] [benchmark options]
+
+#include "BrowseDataSet.h"
+#include "MainDataModuleUnit.h"
+#include "Schema.h"
+#include "Workspace.h"
+
+#include <QCoreApplication>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+using namespace tkm;
+
+namespace {
+
+int records = 100000;
+int imageSize = 8192;
+
+struct SiteTable {
+    QTemporaryDir folder;
+    TMainDataModule module;
+
+    SiteTable() {
+        const auto files = CreateWorkspace(folder.path(), false);
+        module.Open(files.udlPath);
+        const QByteArray image(imageSize, char(0x3C));
+        auto db = module.MainConnection();
+        db.transaction();
+        QSqlQuery insert(db);
+        insert.prepare("INSERT INTO \"База изделий\" (\"Дата\", \"КФ\", \"Улица\", \"Дом\", "
+                       "\"Модель\") VALUES (?, ?, ?, ?, ?)");
+        for (int i = 0; i < records; ++i) {
+            insert.addBindValue(QStringLiteral("2024-01-01"));
+            insert.addBindValue(imageSize > 0 ? QVariant(image) : QVariant());
+            // Street names in an order unrelated to the key, so sorting has work to do.
+            insert.addBindValue(
+                QStringLiteral("Улица %1").arg((i * 7919) % records, 6, 10, QLatin1Char('0')));
+            insert.addBindValue(QString::number(i % 300));
+            insert.addBindValue(QStringLiteral("MK610"));
+            insert.exec();
+        }
+        db.commit();
+    }
+};
+
+SiteTable& table() {
+    static SiteTable instance;
+    return instance;
+}
+
+long peakMemoryKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+void BM_OpenTable(benchmark::State& state) {
+    auto& data = table().module.MainDataSet();
+    for (auto _ : state) {
+        data.openTable(ProductBaseTable);
+        benchmark::DoNotOptimize(data.rowCount());
+    }
+    state.counters["peak_MiB"] = double(peakMemoryKiB()) / 1024.0;
+}
+
+void BM_SortByText(benchmark::State& state) {
+    auto& data = table().module.MainDataSet();
+    data.openTable(ProductBaseTable);
+    bool descending = false;
+    for (auto _ : state) {
+        data.setSortKeys({{QStringLiteral("Улица"), descending}});
+        descending = !descending;
+        benchmark::DoNotOptimize(data.rowCount());
+    }
+    state.counters["peak_MiB"] = double(peakMemoryKiB()) / 1024.0;
+}
+
+// Reads every record into the grid's cache: memory for the whole table without images.
+void BM_ReadAllRows(benchmark::State& state) {
+    auto& data = table().module.MainDataSet();
+    for (auto _ : state) {
+        data.openTable(ProductBaseTable);
+        while (data.canFetchMore({}))
+            data.fetchMore({});
+        benchmark::DoNotOptimize(data.rowCount());
+    }
+    state.counters["rows"] = data.rowCount();
+    state.counters["peak_MiB"] = double(peakMemoryKiB()) / 1024.0;
+}
+
+} // namespace
+
+BENCHMARK(BM_OpenTable)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SortByText)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ReadAllRows)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--records=", 10) == 0)
+            records = std::stoi(argv[i] + 10);
+        else if (std::strncmp(argv[i], "--image=", 8) == 0)
+            imageSize = std::stoi(argv[i] + 8);
+    }
+    benchmark::Initialize(&argc, argv);
+    table();
+    std::printf("table ready: %d records, %d-byte images, peak %ld MiB after filling\n", records,
+                imageSize, peakMemoryKiB() / 1024);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

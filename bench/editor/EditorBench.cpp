@@ -1,0 +1,84 @@
+// The editor's load (everything but the modal loop) and store of the largest call panel: an
+// MK513 with 300 flats and all 2100 key slots filled, offscreen, on a real site database.
+
+#include "AppException.h"
+#include "DeviceInfoUnit.h"
+#include "ImageFactory.h"
+#include "MainDataModuleUnit.h"
+#include "Pages.h"
+#include "ScriptedDialogs.h"
+#include "Workspace.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+using namespace tkm;
+
+ByteImage FullMk513Image() {
+    ByteImage image = NewCallPanelImage(4, "HU333");
+    PayloadFromPages(image);
+    for (int n = 1; n <= 300; ++n) {
+        uint8_t* record = image.data() + geometry::CallPanelFlatBase +
+                          geometry::CallPanelFlatSize * static_cast<std::size_t>(n - 1);
+        record[0] = static_cast<uint8_t>(n), record[1] = static_cast<uint8_t>(n >> 8);
+        for (int slot = 0; slot < 7; ++slot) {
+            const uint32_t key = 0x100000u + static_cast<uint32_t>(n * 7 + slot);
+            for (int b = 0; b < 3; ++b)
+                record[5 + 3 * slot + b] = static_cast<uint8_t>(key >> (8 * b));
+        }
+    }
+    PagesFromPayload(image);
+    return image;
+}
+
+struct Editor {
+    QTemporaryDir folder;
+    TMainDataModule data;
+    ScriptedDialogs dialogs;
+    ConfigurationState state;
+    std::unique_ptr<TDeviceInfoForm> form;
+
+    Editor() {
+        data.Open(CreateWorkspace(folder.path(), false).udlPath);
+        form = std::make_unique<TDeviceInfoForm>(data, dialogs, state);
+        state.image = FullMk513Image();
+    }
+};
+
+void BM_LoadMk513(benchmark::State& run) {
+    Editor editor;
+    for (auto _ : run) {
+        editor.form->Load();
+        benchmark::DoNotOptimize(editor.form->KeyCount());
+    }
+    if (editor.form->KeyCount() != 2100)
+        run.SkipWithError("the image did not load with 2100 keys");
+}
+
+void BM_StoreMk513(benchmark::State& run) {
+    Editor editor;
+    editor.form->Load();
+    for (auto _ : run) {
+        editor.form->Store();
+        benchmark::DoNotOptimize(editor.state.image.data());
+    }
+}
+
+BENCHMARK(BM_LoadMk513)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly();
+BENCHMARK(BM_StoreMk513)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

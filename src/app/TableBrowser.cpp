@@ -1,0 +1,633 @@
+#include "TableBrowser.h"
+
+#include "AppException.h"
+#include "Errors.h"
+#include "FilterDialog.h"
+#include "GridStyles.h"
+#include "GridView.h"
+#include "MainDataModuleUnit.h"
+#include "Schema.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSettings>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <numeric>
+
+namespace tkm {
+
+namespace {
+
+constexpr int MinimumColumnWidth = 16;
+constexpr int BestFitRows = 64;
+const QString TablesGroup = QStringLiteral("Таблицы");
+
+// Settings keys treat '/' and '\' as separators; a table name must stay one key.
+QString settingsKeyOf(QString name) {
+    name.replace(QLatin1Char('%'), QStringLiteral("%25"));
+    name.replace(QLatin1Char('/'), QStringLiteral("%2F"));
+    name.replace(QLatin1Char('\\'), QStringLiteral("%5C"));
+    return name;
+}
+
+struct OverrideCursor {
+    OverrideCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~OverrideCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+struct UpdatesLocked {
+    QWidget* widget;
+    explicit UpdatesLocked(QWidget* w) : widget(w) { widget->setUpdatesEnabled(false); }
+    ~UpdatesLocked() { widget->setUpdatesEnabled(true); }
+};
+
+} // namespace
+
+TableBrowser::TableBrowser(TMainDataModule& module, QSettings& settings, QWidget* parent)
+    : QWidget(parent), module_(module), settings_(settings), dataSet_(module.MainDataSet()) {
+    setObjectName(QStringLiteral("MainGrid"));
+    view_ = new GridView(this);
+    view_->setObjectName(QStringLiteral("TableView"));
+    view_->setModel(&dataSet_);
+    view_->setAlternatingRowColors(true);
+    view_->setSelectionBehavior(QAbstractItemView::SelectItems);
+    view_->setSelectionMode(QAbstractItemView::SingleSelection);
+    view_->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto* header = view_->horizontalHeader();
+    header->setMinimumSectionSize(MinimumColumnWidth);
+    header->setSectionsMovable(true);
+    header->setSectionsClickable(true);
+    header->setTextElideMode(Qt::ElideRight);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    view_->verticalHeader()->setMinimumWidth(MinimumColumnWidth);
+    view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
+    blobDelegate_ = new BlobButtonDelegate(view_);
+    SetIncSearch(false);
+
+    buildNavigator();
+    newItemRow_ = new QPushButton(QStringLiteral("Здесь можно добавить запись"), this);
+    newItemRow_->setObjectName(QStringLiteral("NewItemRow"));
+    newItemRow_->setFlat(true);
+    newItemRow_->setStyleSheet(QStringLiteral("text-align: left; color: gray; padding: 2px 20px;"));
+    connect(newItemRow_, &QPushButton::clicked, this,
+            [this] { Guarded(this, [this] { Insert(); }); });
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(newItemRow_);
+    layout->addWidget(view_);
+    layout->addWidget(navigator_);
+
+    connect(header, &QHeaderView::sectionClicked, this, [this](int position) {
+        Guarded(this, [&] { SortByColumn(position, QApplication::keyboardModifiers()); });
+    });
+    connect(header, &QHeaderView::sectionMoved, this, [this] { onColumnChanged(); });
+    connect(header, &QHeaderView::sectionResized, this, [this] { onColumnChanged(); });
+    connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current, const QModelIndex& previous) {
+                onCurrentChanged(current, previous);
+            });
+    connect(&dataSet_, &BrowseDataSet::stateChanged, this, [this] {
+        updateNavigator();
+        emit commandStateChanged();
+        emit focusChanged();
+    });
+    connect(&dataSet_, &QAbstractItemModel::rowsInserted, this, [this] {
+        updateNavigator();
+        emit commandStateChanged();
+    });
+    connect(blobDelegate_, &BlobButtonDelegate::clicked, this, [this](const QModelIndex& index) {
+        view_->setCurrentIndex(index);
+        emit blobButtonClicked(index.column(), index.row());
+    });
+    connect(view_, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
+        emit contextMenuWanted(view_->viewport()->mapToGlobal(position));
+    });
+    updateNavigator();
+}
+
+TableBrowser::~TableBrowser() = default;
+
+QString TableBrowser::ColumnName(int position) {
+    return QStringLiteral("_%1").arg(position, 3, 16, QLatin1Char('0')).toUpper();
+}
+
+QString TableBrowser::layoutGroup() const {
+    return TablesGroup + QLatin1Char('/') + settingsKeyOf(currentTable_);
+}
+
+int TableBrowser::ColumnTag(int position) const {
+    return view_->horizontalHeader()->visualIndex(position);
+}
+
+int TableBrowser::GroupIndex(int position) const {
+    return position >= 0 && position < int(groupIndexes_.size()) ? groupIndexes_[size_t(position)]
+                                                                 : -1;
+}
+
+void TableBrowser::SetGroupIndex(int position, int groupIndex) {
+    if (position >= 0 && position < int(groupIndexes_.size()))
+        groupIndexes_[size_t(position)] = groupIndex;
+}
+
+void TableBrowser::OpenTable() {
+    Require(!currentTable_.isEmpty(), "MainFormUnit");
+    OverrideCursor hourglass;
+    building_ = true;
+    struct EndBuilding {
+        bool& flag;
+        ~EndBuilding() { flag = false; }
+    } endBuilding{building_};
+    UpdatesLocked locked(view_);
+    view_->discardOpenEditor();
+
+    auto* header = view_->horizontalHeader();
+    for (int i = 0; i < dataSet_.columnCount(); ++i)
+        view_->setItemDelegateForColumn(i, nullptr);
+    dataSet_.close();
+    dataSet_.openTable(currentTable_);
+
+    const int count = dataSet_.columnCount();
+    groupIndexes_.assign(size_t(count), -1);
+    // Fresh columns: in field order, shown, at the default width.
+    for (int position = 0; position < count; ++position) {
+        const int visual = header->visualIndex(position);
+        if (visual != position)
+            header->moveSection(visual, position);
+        header->setSectionHidden(position, false);
+        header->resizeSection(position, header->defaultSectionSize());
+        if (dataSet_.fields()[position].blob)
+            view_->setItemDelegateForColumn(position, blobDelegate_);
+    }
+    layoutStoreEnabled_ = true;
+    restoreLayout();
+    reorderByTags();
+    SetColumnsAutoWidth(columnsAutoWidth_);
+    updateColumnChooser();
+    building_ = false;
+
+    if (dataSet_.rowCount() > 0)
+        FocusRow(0);
+    locateRecordNo(viewTag_);
+    updateNavigator();
+    emit commandStateChanged();
+    emit focusChanged();
+}
+
+void TableBrowser::restoreLayout() {
+    auto* header = view_->horizontalHeader();
+    viewTag_ = 0;
+    settings_.beginGroup(layoutGroup());
+    for (int position = 0; position < dataSet_.columnCount(); ++position) {
+        settings_.beginGroup(ColumnName(position));
+        if (settings_.contains(QStringLiteral("Width")))
+            header->resizeSection(
+                position,
+                std::max(MinimumColumnWidth, settings_.value(QStringLiteral("Width")).toInt()));
+        if (settings_.contains(QStringLiteral("Visible")))
+            header->setSectionHidden(position,
+                                     !settings_.value(QStringLiteral("Visible")).toBool());
+        groupIndexes_[size_t(position)] = settings_.value(QStringLiteral("GroupIndex"), -1).toInt();
+        settings_.endGroup();
+    }
+    viewTag_ = settings_.value(QStringLiteral("TableView/Tag"), 0).toInt();
+    settings_.endGroup();
+}
+
+void TableBrowser::reorderByTags() {
+    const int count = dataSet_.columnCount();
+    std::vector<int> tags(static_cast<size_t>(count));
+    settings_.beginGroup(layoutGroup());
+    for (int position = 0; position < count; ++position)
+        tags[size_t(position)] =
+            settings_.value(ColumnName(position) + QStringLiteral("/Tag"), position).toInt();
+    settings_.endGroup();
+    // Equal tags keep their field order.
+    std::vector<int> order(static_cast<size_t>(count));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return tags[size_t(a)] < tags[size_t(b)]; });
+    auto* header = view_->horizontalHeader();
+    for (int visual = 0; visual < count; ++visual)
+        header->moveSection(header->visualIndex(order[size_t(visual)]), visual);
+}
+
+void TableBrowser::SaveTableLayout(bool recreate) {
+    viewTag_ = CurrentRecordNo().value_or(0);
+    if (!layoutStoreEnabled_ || currentTable_.isEmpty() || dataSet_.table() != currentTable_ ||
+        dataSet_.columnCount() == 0)
+        return;
+    auto* header = view_->horizontalHeader();
+    const QString group = layoutGroup();
+    if (recreate)
+        settings_.remove(group);
+    settings_.beginGroup(group);
+    for (int position = 0; position < dataSet_.columnCount(); ++position) {
+        settings_.beginGroup(ColumnName(position));
+        const bool hidden = header->isSectionHidden(position);
+        // A hidden section reports no width; keep the one saved before it was hidden.
+        if (!hidden)
+            settings_.setValue(QStringLiteral("Width"), header->sectionSize(position));
+        settings_.setValue(QStringLiteral("Visible"), !hidden);
+        settings_.setValue(QStringLiteral("GroupIndex"), GroupIndex(position));
+        settings_.setValue(QStringLiteral("Tag"), header->visualIndex(position));
+        settings_.endGroup();
+    }
+    settings_.setValue(QStringLiteral("TableView/Tag"), viewTag_);
+    settings_.endGroup();
+    // Moving or resizing saves often; the settings write themselves out lazily then, and a
+    // full rewrite is checked at once.
+    if (recreate) {
+        settings_.sync();
+        if (settings_.status() != QSettings::NoError)
+            layoutStoreEnabled_ = false;
+    }
+}
+
+void TableBrowser::onColumnChanged() {
+    if (building_ || !dataSet_.isOpen())
+        return;
+    SaveTableLayout(false);
+}
+
+int TableBrowser::CurrentRow() const {
+    const auto index = view_->currentIndex();
+    return index.isValid() ? index.row() : -1;
+}
+
+std::optional<int> TableBrowser::CurrentRecordNo() const {
+    const int row = CurrentRow();
+    const int field = dataSet_.fieldIndex(RecordNoField);
+    if (row < 0 || field < 0 || !dataSet_.isOpen())
+        return std::nullopt;
+    const QVariant value = dataSet_.value(row, field);
+    bool ok = false;
+    const int number = value.toInt(&ok);
+    if (value.isNull() || !ok)
+        return std::nullopt;
+    return number;
+}
+
+void TableBrowser::FocusRow(int row) {
+    if (row < 0 || row >= dataSet_.rowCount())
+        return;
+    int column = view_->currentIndex().isValid() ? view_->currentIndex().column() : -1;
+    if (column < 0 || view_->isColumnHidden(column)) {
+        column = -1;
+        for (int visual = 0; visual < dataSet_.columnCount() && column < 0; ++visual) {
+            const int logical = view_->horizontalHeader()->logicalIndex(visual);
+            if (!view_->isColumnHidden(logical))
+                column = logical;
+        }
+    }
+    if (column < 0)
+        return;
+    const auto index = dataSet_.index(row, column);
+    view_->setCurrentIndex(index);
+    view_->scrollTo(index);
+}
+
+void TableBrowser::locateRecordNo(int recordNo) {
+    // Tables without "№" simply keep the first record focused.
+    const int field = dataSet_.fieldIndex(RecordNoField);
+    if (field < 0 || !dataSet_.isOpen())
+        return;
+    const int row = dataSet_.locate(field, recordNo);
+    if (row >= 0)
+        FocusRow(row);
+}
+
+QString TableBrowser::RecordNoText() const {
+    const int row = CurrentRow();
+    const int field = dataSet_.fieldIndex(RecordNoField);
+    if (row < 0 || field < 0 || !dataSet_.isOpen())
+        return {};
+    if (dataSet_.state() == BrowseDataSet::State::Insert && row == dataSet_.editRow())
+        return {};
+    return dataSet_.data(dataSet_.index(row, field), Qt::DisplayRole).toString();
+}
+
+QString TableBrowser::FocusedColumnCaption() const {
+    const auto index = view_->currentIndex();
+    if (!index.isValid() || index.column() >= dataSet_.fields().size())
+        return {};
+    return dataSet_.fields()[index.column()].name;
+}
+
+void TableBrowser::onCurrentChanged(const QModelIndex& current, const QModelIndex&) {
+    if (dataSet_.isEditing() && current.isValid() && current.row() != dataSet_.editRow())
+        Guarded(this, [&] { dataSet_.post(); });
+    updateNavigator();
+    emit focusChanged();
+    emit commandStateChanged();
+}
+
+void TableBrowser::relocateAfter(const std::function<void()>& requery,
+                                 std::optional<int> recordNo) {
+    view_->commitOpenEditor();
+    requery();
+    if (dataSet_.rowCount() > 0)
+        FocusRow(0);
+    if (recordNo)
+        locateRecordNo(*recordNo);
+    updateNavigator();
+    emit commandStateChanged();
+    emit focusChanged();
+}
+
+void TableBrowser::SortByColumn(int position, Qt::KeyboardModifiers modifiers) {
+    if (!dataSet_.isOpen() || position < 0 || position >= dataSet_.fields().size())
+        return;
+    const QString name = dataSet_.fields()[position].name;
+    auto keys = dataSet_.sortKeys();
+    const auto found = std::find_if(keys.begin(), keys.end(), [&](const SortKey& key) {
+        return key.field.compare(name, Qt::CaseInsensitive) == 0;
+    });
+    if (modifiers & (Qt::ControlModifier | Qt::ShiftModifier)) {
+        if (found == keys.end())
+            keys.append({name, false});
+        else if (!found->descending)
+            found->descending = true;
+        else
+            keys.erase(found);
+    } else if (keys.size() == 1 && found != keys.end()) {
+        found->descending = !found->descending;
+    } else {
+        keys = {{name, false}};
+    }
+    SetSortKeys(keys);
+}
+
+void TableBrowser::SetSortKeys(const QList<SortKey>& keys) {
+    if (const auto number = CurrentRecordNo())
+        savedRecordNo_ = *number;
+    relocateAfter([&] { dataSet_.setSortKeys(keys); }, savedRecordNo_);
+}
+
+void TableBrowser::ApplyFilter(const QList<FilterCondition>& conditions) {
+    savedRecordNo_ = CurrentRecordNo().value_or(0);
+    relocateAfter([&] { dataSet_.setFilter(conditions); }, savedRecordNo_);
+}
+
+void TableBrowser::ShowFilterDialog() {
+    if (!dataSet_.isOpen())
+        return;
+    FilterDialog dialog(dataSet_.fields(), dataSet_.filter(), this);
+    if (dialog.exec() == QDialog::Accepted)
+        ApplyFilter(dialog.conditions());
+}
+
+void TableBrowser::updateColumnChooser() {
+    if (!columnChooser_)
+        return;
+    auto* list = columnChooser_->findChild<QListWidget*>();
+    const QSignalBlocker blocker(list);
+    list->clear();
+    for (int position = 0; position < dataSet_.columnCount(); ++position) {
+        auto* item = new QListWidgetItem(dataSet_.fields()[position].name, list);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        item->setCheckState(view_->isColumnHidden(position) ? Qt::Unchecked : Qt::Checked);
+        item->setData(Qt::UserRole, position);
+    }
+}
+
+void TableBrowser::ToggleColumnChooser() {
+    if (columnChooser_ && columnChooser_->isVisible()) {
+        columnChooser_->close();
+        return;
+    }
+    if (!columnChooser_) {
+        auto* dialog = new QDialog(this, Qt::Tool);
+        dialog->setObjectName(QStringLiteral("ColumnChooser"));
+        dialog->setWindowTitle(QStringLiteral("Колонки"));
+        auto* list = new QListWidget(dialog);
+        auto* layout = new QVBoxLayout(dialog);
+        layout->addWidget(list);
+        connect(list, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+            SetColumnVisible(item->data(Qt::UserRole).toInt(), item->checkState() == Qt::Checked);
+        });
+        columnChooser_ = dialog;
+    }
+    updateColumnChooser();
+    columnChooser_->show();
+}
+
+bool TableBrowser::ColumnChooserVisible() const {
+    return columnChooser_ && columnChooser_->isVisible();
+}
+
+void TableBrowser::SetColumnVisible(int position, bool visible) {
+    if (position < 0 || position >= dataSet_.columnCount())
+        return;
+    view_->setColumnHidden(position, !visible);
+}
+
+void TableBrowser::DataAlign() {
+    auto* header = view_->horizontalHeader();
+    for (int position = dataSet_.columnCount() - 1; position >= 0; --position) {
+        if (header->isSectionHidden(position))
+            continue;
+        const int fit = view_->bestFitWidth(position, BestFitRows);
+        if (fit > header->sectionSize(position))
+            header->resizeSection(position, fit);
+    }
+}
+
+void TableBrowser::SetColumnsAutoWidth(bool on) {
+    columnsAutoWidth_ = on;
+    view_->horizontalHeader()->setSectionResizeMode(on ? QHeaderView::Stretch
+                                                       : QHeaderView::Interactive);
+}
+
+void TableBrowser::SetIncSearch(bool on) {
+    incSearch_ = on;
+    // With incremental search on, typing in a cell searches its column instead of editing.
+    auto triggers = QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed;
+    if (!on)
+        triggers |= QAbstractItemView::AnyKeyPressed;
+    view_->setEditTriggers(triggers);
+}
+
+void TableBrowser::SetStyleSheetName(const QString& name) {
+    const int index = GridStyleIndex(name);
+    styleSheetName_ = index < 0 ? QString() : name;
+    view_->setStyleSheet(index < 0 ? QString() : GridStyleSheet(GridStyleAt(index)));
+}
+
+void TableBrowser::ChangeStyle() {
+    SetStyleSheetName(NextGridStyle(styleSheetName_));
+}
+
+RecordCommandState TableBrowser::CommandState() const {
+    RecordCommandState state;
+    if (!dataSet_.isOpen())
+        return state;
+    const int row = CurrentRow();
+    const int rows = dataSet_.rowCount();
+    const bool editing = dataSet_.isEditing();
+    const bool modifiable = dataSet_.isModifiable();
+    state.first = state.prior = row > 0;
+    state.next = state.last = row < rows - 1 || dataSet_.canFetchMore({});
+    state.insert = modifiable;
+    state.remove = modifiable && row >= 0;
+    state.edit = modifiable && row >= 0 && !editing;
+    state.post = state.cancel = editing;
+    state.refresh = !editing;
+    return state;
+}
+
+void TableBrowser::First() {
+    FocusRow(0);
+}
+
+void TableBrowser::Prior() {
+    FocusRow(std::max(0, CurrentRow() - 1));
+}
+
+void TableBrowser::Next() {
+    const int row = CurrentRow() + 1;
+    if (row >= dataSet_.rowCount())
+        dataSet_.fetchMore({});
+    FocusRow(std::min(row, dataSet_.rowCount() - 1));
+}
+
+void TableBrowser::Last() {
+    while (dataSet_.canFetchMore({}))
+        dataSet_.fetchMore({});
+    FocusRow(dataSet_.rowCount() - 1);
+}
+
+void TableBrowser::PriorPage() {
+    FocusRow(std::max(0, CurrentRow() - view_->visibleRowCount()));
+}
+
+void TableBrowser::NextPage() {
+    const int row = std::max(0, CurrentRow()) + view_->visibleRowCount();
+    while (row >= dataSet_.rowCount() && dataSet_.canFetchMore({}))
+        dataSet_.fetchMore({});
+    FocusRow(std::min(row, dataSet_.rowCount() - 1));
+}
+
+void TableBrowser::Insert() {
+    view_->commitOpenEditor();
+    const int row = dataSet_.insert();
+    FocusRow(row);
+    for (int visual = 0; visual < dataSet_.columnCount(); ++visual) {
+        const int logical = view_->horizontalHeader()->logicalIndex(visual);
+        if (!view_->isColumnHidden(logical) && !dataSet_.fields()[logical].readOnly) {
+            const auto index = dataSet_.index(row, logical);
+            view_->setCurrentIndex(index);
+            view_->edit(index);
+            break;
+        }
+    }
+}
+
+void TableBrowser::Delete() {
+    const int row = CurrentRow();
+    if (row < 0)
+        return;
+    view_->discardOpenEditor();
+    dataSet_.remove(row);
+    FocusRow(std::min(row, dataSet_.rowCount() - 1));
+    updateNavigator();
+    emit commandStateChanged();
+    emit focusChanged();
+}
+
+void TableBrowser::Edit() {
+    const int row = CurrentRow();
+    if (row < 0)
+        return;
+    dataSet_.edit(row);
+    if (dataSet_.flags(view_->currentIndex()) & Qt::ItemIsEditable)
+        view_->edit(view_->currentIndex());
+}
+
+void TableBrowser::Post() {
+    view_->commitOpenEditor();
+    const int row = dataSet_.post();
+    FocusRow(row);
+}
+
+void TableBrowser::Cancel() {
+    view_->discardOpenEditor();
+    const int row = CurrentRow();
+    dataSet_.cancel();
+    FocusRow(std::min(row, dataSet_.rowCount() - 1));
+}
+
+void TableBrowser::Refresh() {
+    const int row = CurrentRow();
+    const qint64 key = dataSet_.recordKey(row);
+    view_->commitOpenEditor();
+    dataSet_.reopen();
+    const int found = key != 0 ? dataSet_.locateKey(key) : -1;
+    FocusRow(found >= 0 ? found : 0);
+}
+
+void TableBrowser::buildNavigator() {
+    navigator_ = new QToolBar(this);
+    navigator_->setObjectName(QStringLiteral("Navigator"));
+    navigator_->setIconSize(QSize(16, 16));
+    struct Button {
+        const char* name;
+        const char* glyph;
+        const char* hint;
+        void (TableBrowser::*run)();
+    };
+    static const Button buttons[] = {
+        {"NavFirst", "|◀", "Первая запись (Ctrl+Home)", &TableBrowser::First},
+        {"NavPriorPage", "◀◀", "Предыдущий экран (Page Up)", &TableBrowser::PriorPage},
+        {"NavPrior", "◀", "Предыдущая запись (Up)", &TableBrowser::Prior},
+        {"NavNext", "▶", "Следующая запись (Down)", &TableBrowser::Next},
+        {"NavNextPage", "▶▶", "Следующий экран (Page Down)", &TableBrowser::NextPage},
+        {"NavLast", "▶|", "Последняя запись (Ctrl+End)", &TableBrowser::Last},
+        {"NavInsert", "+", "Новая(пустая) запись (Insert)", &TableBrowser::Insert},
+        {"NavDelete", "−", "Удалить запись (Del)", &TableBrowser::Delete},
+        {"NavEdit", "✎", "Изменить запись", &TableBrowser::Edit},
+        {"NavPost", "✓", "Сохранить изменения в записи", &TableBrowser::Post},
+        {"NavCancel", "✗", "Отменить изменения записи (Esc)", &TableBrowser::Cancel},
+        {"NavRefresh", "⟳", "Обновить записи (F5)", &TableBrowser::Refresh},
+        {"NavFilter", "Фильтр", "Расширенный фильтр", &TableBrowser::ShowFilterDialog},
+    };
+    for (const auto& button : buttons) {
+        auto* action = navigator_->addAction(QString::fromUtf8(button.glyph));
+        action->setObjectName(QString::fromLatin1(button.name));
+        action->setToolTip(QString::fromUtf8(button.hint));
+        const auto run = button.run;
+        connect(action, &QAction::triggered, this,
+                [this, run] { Guarded(this, [&] { (this->*run)(); }); });
+        navigatorActions_.push_back(action);
+    }
+}
+
+void TableBrowser::updateNavigator() {
+    const auto state = CommandState();
+    const bool enabled[] = {state.first,
+                            state.prior,
+                            state.prior,
+                            state.next,
+                            state.next,
+                            state.last,
+                            state.insert,
+                            state.remove,
+                            state.edit,
+                            state.post,
+                            state.cancel,
+                            state.refresh,
+                            dataSet_.isOpen() && !dataSet_.isEditing()};
+    for (size_t i = 0; i < navigatorActions_.size(); ++i)
+        navigatorActions_[i]->setEnabled(enabled[i]);
+    newItemRow_->setEnabled(state.insert);
+}
+
+} // namespace tkm

@@ -1,0 +1,37 @@
+// armservice: the workstation's window, started in the working folder that holds
+// ZemkoARM.udl. "armservice --edit IMAGE" opens only the configuration editor on an image file.
+
+#include "AppException.h"
+#include "DataLink.h"
+#include "EditImageFile.h"
+#include "MainDataModuleUnit.h"
+#include "MainFormUnit.h"
+#include "QtDialogs.h"
+
+#include <QDir>
+#include <QSettings>
+
+int main(int argc, char** argv) {
+    tkm::TApplication app(argc, argv);
+    QCoreApplication::setApplicationName(tkm::ApplicationTitle);
+
+    const QStringList arguments = QCoreApplication::arguments();
+    if (const auto edit = arguments.indexOf(QStringLiteral("--edit"));
+        edit > 0 && edit + 1 < arguments.size()) {
+        tkm::QtDialogs dialogs;
+        return tkm::EditImageFile(
+            arguments[edit + 1],
+            QDir::current().filePath(QString::fromLatin1(tkm::DataLinkFileName)), dialogs);
+    }
+
+    tkm::TMainDataModule dataModule;
+    QSettings settings(QStringLiteral("ZEMKO"), QStringLiteral("АРМ Сервиса"));
+    tkm::QtDialogs dialogs;
+    tkm::TMainForm mainForm(dataModule, settings, dialogs,
+                            QDir::current().filePath(QString::fromLatin1(tkm::DataLinkFileName)));
+    mainForm.show();
+    // A failure to connect at start has been shown already and ends the program.
+    if (mainForm.Terminated())
+        return 1;
+    return app.exec();
+}

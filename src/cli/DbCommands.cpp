@@ -1,0 +1,45 @@
+// armctl db: workspaces of the site database.
+
+#include "CommandRegistry.h"
+
+#include "Workspace.h"
+
+#include <QCoreApplication>
+
+#include <iostream>
+
+namespace tkm::cli {
+namespace {
+
+int runDb(const std::vector<std::string>& args) {
+    if (args.size() < 2 || args[0] != "init") {
+        std::cerr << "usage: armctl db init DIR [--demo]\n";
+        return ExitUsage;
+    }
+    bool demo = false;
+    for (size_t i = 2; i < args.size(); ++i) {
+        if (args[i] != "--demo") {
+            std::cerr << "armctl db init: unknown option '" << args[i] << "'\n";
+            return ExitUsage;
+        }
+        demo = true;
+    }
+    // The database driver wants an application object.
+    int argc = 1;
+    char name[] = "armctl";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    const auto files = CreateWorkspace(QString::fromStdString(args[1]), demo);
+    std::cout << "created " << files.databasePath.toStdString() << "\n"
+              << "created " << files.udlPath.toStdString() << '\n';
+    return ExitOk;
+}
+
+[[maybe_unused]] const bool registered =
+    RegisterCommandGroup({"db",
+                          "  db init DIR [--demo]   create a site database and ZemkoARM.udl in DIR "
+                          "(--demo adds sample sites)",
+                          runDb});
+
+} // namespace
+} // namespace tkm::cli

@@ -1,0 +1,51 @@
+#pragma once
+// Reading and creating the structure of the site database.
+
+#include "SqlDialect.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QStringList>
+
+namespace tkm {
+
+// The table of installed sites and the program's own permanent tables.
+inline const QString ProductBaseTable = QStringLiteral("База изделий");
+inline const QString KeysTable = QStringLiteral("__Ключи");
+inline const QString AdditionKeysTable = QStringLiteral("__Доп_ключи");
+inline const QString RoomsTable = QStringLiteral("__Квартиры");
+// Tables whose names begin with this prefix are the program's work tables, never browsed.
+inline const QString WorkTablePrefix = QStringLiteral("__");
+// The integer key every table made by this program carries.
+inline const QString RecordNoField = QStringLiteral("№");
+
+struct ColumnInfo {
+    QString name;
+    QString declaredType;
+    ColumnType type;
+    bool notNull = false;
+    bool primaryKey = false;
+};
+
+// Names of the ordinary tables (no views, no engine tables), in the engine's order.
+QStringList TableNames(const QSqlDatabase& db);
+
+// The tables a user may browse: work tables ("__...") left out, sorted ignoring case.
+QStringList BrowsableTables(QStringList names);
+
+// The columns of a table in field order. Raises DatabaseError for an unknown table.
+QList<ColumnInfo> TableColumns(const QSqlDatabase& db, const QString& table);
+
+// "№" autonumber key, then the 18 columns of a product-base record ("КФ" the image).
+QList<ColumnDefinition> ProductBaseColumns();
+// Column order of the editor's key tables: [Ключ], [№], then the flat's call code.
+QList<ColumnDefinition> KeyTableColumns();
+
+// Creates "__Ключи" and "__Доп_ключи" where they are missing.
+void EnsureEditorTables(const QSqlDatabase& db, const SqlDialect& dialect);
+
+// Runs one statement; raises DatabaseError with the engine's text on failure.
+void RunStatement(const QSqlDatabase& db, const QString& statement,
+                  const QVariantList& values = {});
+
+} // namespace tkm

@@ -1,0 +1,58 @@
+#include "SiteDatabase.h"
+
+#include "DatabaseError.h"
+
+#include <QAtomicInteger>
+#include <QFile>
+#include <QSqlError>
+#include <QUrl>
+
+namespace tkm {
+
+DatabaseFileKind ProbeDatabaseFile(const QString& path) {
+    QFile file(path);
+    if (!file.exists())
+        return DatabaseFileKind::Missing;
+    if (!file.open(QIODevice::ReadOnly))
+        return DatabaseFileKind::Other;
+    const QByteArray head = file.read(32);
+    if (head.startsWith(QByteArray("SQLite format 3\0", 16)))
+        return DatabaseFileKind::Sqlite;
+    const QByteArray magic = head.mid(4, 15);
+    if (magic == "Standard Jet DB" || magic == "Standard ACE DB")
+        return DatabaseFileKind::Jet;
+    return DatabaseFileKind::Other;
+}
+
+QSqlDatabase OpenSqliteFile(const QString& path, const QString& connectionName, bool mayCreate) {
+    auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    // A URI with mode=rw makes the engine itself refuse to create a missing file.
+    const QString uri = QStringLiteral("file:") +
+                        QString::fromLatin1(QUrl::toPercentEncoding(path, "/")) +
+                        (mayCreate ? QStringLiteral("?mode=rwc") : QStringLiteral("?mode=rw"));
+    db.setDatabaseName(uri);
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+    if (!db.open()) {
+        const auto text = db.lastError().text();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
+        throw DatabaseError(QStringLiteral("Не удалось открыть базу данных \"%1\": %2")
+                                .arg(path, text)
+                                .toStdString());
+    }
+    return db;
+}
+
+ScopedDatabase::ScopedDatabase(const QString& path, bool mayCreate) {
+    static QAtomicInteger<int> counter;
+    name_ = QStringLiteral("scoped-%1").arg(counter.fetchAndAddRelaxed(1));
+    db_ = OpenSqliteFile(path, name_, mayCreate);
+}
+
+ScopedDatabase::~ScopedDatabase() {
+    db_.close();
+    db_ = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name_);
+}
+
+} // namespace tkm

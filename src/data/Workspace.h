@@ -1,0 +1,26 @@
+#pragma once
+// A new workspace: a SQLite site database and the data-link file that names it.
+
+#include <QSqlDatabase>
+#include <QString>
+
+namespace tkm {
+
+inline const QString DefaultDatabaseFileName = QStringLiteral("ZemkoARM.sqlite");
+
+struct WorkspaceFiles {
+    QString udlPath;
+    QString databasePath;
+};
+
+// Creates `folder` if needed, the database with "База изделий" and the editor's permanent
+// tables, and "ZemkoARM.udl" naming the database relative to the folder. With `withSamples`
+// the sample sites are added. Refuses (AppError) when either file already exists.
+WorkspaceFiles CreateWorkspace(const QString& folder, bool withSamples);
+
+class SqlDialect;
+
+// Creates the tables of a new site database on an open connection.
+void CreateSiteTables(const QSqlDatabase& db, const SqlDialect& dialect);
+
+} // namespace tkm

@@ -1,0 +1,155 @@
+// Loading the configuration image into the editor.
+
+#include "ControlBinding.h"
+#include "DeviceInfoUnit.h"
+#include "Dialogs.h"
+#include "EditorGrid.h"
+#include "Errors.h"
+#include "ImageCodec.h"
+#include "WorkTable.h"
+#include "WorkTables.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+
+namespace tkm {
+
+namespace {
+
+void makeReadOnly(WorkTable& table, std::initializer_list<const char*> columns) {
+    for (const char* name : columns)
+        table.setColumnReadOnly(table.columnOf(QString::fromUtf8(name)), true);
+}
+
+} // namespace
+
+void TDeviceInfoForm::LoadAndShow() {
+    Load();
+    exec();
+    if (isVisible())
+        hide();
+}
+
+void TDeviceInfoForm::Load() {
+    // The image is decoded first: an image that cannot be edited leaves the editor as it was.
+    const EditorContents contents = LoadImage(state_.image, state_.programVersion);
+    resetEditor();
+    switch (contents.format()) {
+    case ImageFormat::Kbx:
+        loadKbx(contents);
+        break;
+    case ImageFormat::CallPanel:
+        loadCallPanel(contents);
+        break;
+    case ImageFormat::Ks700:
+        loadKs700(contents);
+        break;
+    case ImageFormat::Unknown:
+        throw AppError("Неизвестный формат");
+    }
+    keyCount_ = contents.keyCount;
+    for (EditorGrid* grid : {roomsGrid_, keysGrid_, additionKeysGrid_})
+        grid->selectRow(0);
+    statusPanel_->setText(QString::fromStdString(contents.keyCountText()));
+}
+
+void TDeviceInfoForm::resetEditor() {
+    loadedFormat_ = ImageFormat::Unknown;
+    for (QWidget* panel : {panelMK510_, panelKBX_, panelKS700_})
+        panel->setVisible(false);
+    for (WorkTable* table : {tableRooms_.get(), tableKeys_.get(), tableAdditionKeys_.get()})
+        table->close();
+    for (EditorGrid* grid : {roomsGrid_, keysGrid_, additionKeysGrid_})
+        grid->removeColumns();
+    ResetWorkTables(data_);
+    keyCount_ = 0;
+    statusPanel_->clear();
+    pages_->setTabVisible(RoomsPage, true);
+    pages_->setTabVisible(AdditionPage, false);
+    pages_->setCurrentIndex(PropertiesPage);
+}
+
+void TDeviceInfoForm::showWarnings(const EditorContents& contents) {
+    for (const auto& warning : contents.warnings)
+        dialogs_.message(this, {QString::fromStdString(warning.title),
+                                QString::fromStdString(warning.text), DialogIcon::None, ButtonOk});
+}
+
+void TDeviceInfoForm::openTable(WorkTable& table, EditorGrid& grid) {
+    UpdatesSuspended suspended(&grid);
+    table.open();
+}
+
+void TDeviceInfoForm::loadKbx(const EditorContents& contents) {
+    const auto& edit = std::get<KbxEdit>(contents.edit);
+    panelKBX_->setVisible(true);
+    pages_->setTabVisible(RoomsPage, false);
+    setWindowTitle(QString::fromStdString(contents.caption));
+    state_.kbxCopy = state_.image;
+    loadedFormat_ = ImageFormat::Kbx;
+    ShowSettings(panelKBX_, edit.settings, KbxControls());
+    showWarnings(contents);
+
+    FillKeysTable(data_, edit.keys);
+    openTable(*tableKeys_, *keysGrid_);
+    openTable(*tableAdditionKeys_, *additionKeysGrid_);
+    keysGrid_->showColumns(tableKeys_.get());
+    for (int column = 1; column < tableKeys_->columnCount(); ++column)
+        keysGrid_->setColumnHidden(column, true);
+}
+
+void TDeviceInfoForm::loadCallPanel(const EditorContents& contents) {
+    const auto& edit = std::get<CallPanelEdit>(contents.edit);
+    panelMK510_->setVisible(true);
+    state_.callPanelCopy = state_.image;
+    state_.flatCount = static_cast<int>(edit.flats.size());
+    loadedFormat_ = ImageFormat::CallPanel;
+    setWindowTitle(QString::fromStdString(contents.caption));
+    ShowSettings(panelMK510_, edit.settings, CallPanelControls());
+    findChild<QLineEdit*>(QStringLiteral("RegNumber"))->setReadOnly(edit.regNumberReadOnly);
+    IdentifyProgramCode(QString::fromStdString(edit.settings.ProgramCode));
+    findChild<QLabel*>(QStringLiteral("cxLabel8"))
+        ->setText(QString::fromStdString(edit.firstFlatLabel));
+    showWarnings(contents);
+
+    CreateRoomsTable(data_, RoomsShape::CallPanel);
+    FillRoomsTable(data_, edit.flats);
+    openTable(*tableRooms_, *roomsGrid_);
+    makeReadOnly(*tableRooms_,
+                 {"№", "Код вызова квартиры", "Номер коммутатора", "Выход коммутатора"});
+    roomsGrid_->showColumns(tableRooms_.get());
+
+    FillKeysTable(data_, edit.keys);
+    openTable(*tableKeys_, *keysGrid_);
+    openTable(*tableAdditionKeys_, *additionKeysGrid_);
+    makeReadOnly(*tableKeys_, {"№"});
+    keysGrid_->showColumns(tableKeys_.get());
+}
+
+void TDeviceInfoForm::loadKs700(const EditorContents& contents) {
+    const auto& edit = std::get<Ks700Edit>(contents.edit);
+    panelKS700_->setVisible(true);
+    state_.ks700Copy = state_.image;
+    loadedFormat_ = ImageFormat::Ks700;
+    setWindowTitle(QString::fromStdString(contents.caption));
+    ShowSettings(panelKS700_, edit.settings, Ks700Controls());
+    findChild<QLineEdit*>(QStringLiteral("cxMaskEditSerialNumber"))
+        ->setReadOnly(edit.serialNumberReadOnly);
+    showWarnings(contents);
+
+    CreateRoomsTable(data_, RoomsShape::Ks700);
+    FillRoomsTable(data_, edit.flats);
+    openTable(*tableRooms_, *roomsGrid_);
+    makeReadOnly(*tableRooms_, {"№"});
+    roomsGrid_->showColumns(tableRooms_.get());
+
+    FillKeysTable(data_, edit.keys);
+    openTable(*tableKeys_, *keysGrid_);
+    openTable(*tableAdditionKeys_, *additionKeysGrid_);
+    keysGrid_->showColumns(tableKeys_.get());
+    keysGrid_->setColumnHidden(2, true);
+}
+
+} // namespace tkm

@@ -1,0 +1,118 @@
+#pragma once
+// TDeviceInfoForm: the configuration editor. One form, created at start and reused for every
+// edit. A load fills one of its three settings panels and the work tables from the
+// configuration image; the store writes them back into the image; closing asks whether to.
+//
+// The form binds controls and tables to the image layer's values: every rule about bytes,
+// checks and texts of the layouts lives there.
+
+#include "EditorState.h"
+#include "FormatRecognition.h"
+
+#include <QDialog>
+
+#include <memory>
+
+class QAction;
+class QLabel;
+class QTabWidget;
+class QToolBar;
+
+namespace tkm {
+
+class Dialogs;
+class EditorGrid;
+struct StoreTarget;
+class TMainDataModule;
+class WorkTable;
+struct EditorContents;
+
+class TDeviceInfoForm : public QDialog {
+    Q_OBJECT
+  public:
+    // Pages of the page control, in their order.
+    enum Page { PropertiesPage = 0, KeysPage = 1, RoomsPage = 2, AdditionPage = 3 };
+
+    TDeviceInfoForm(TMainDataModule& dataModule, Dialogs& dialogs, ConfigurationState& state,
+                    QWidget* parent = nullptr);
+    ~TDeviceInfoForm() override;
+
+    // Loads the configuration image and shows the editor modally; returns when it has closed.
+    // Raises AppError (and shows nothing) for an image that cannot be edited.
+    void LoadAndShow();
+    // Everything of LoadAndShow but the modal loop.
+    void Load();
+
+    // Stores the edited values into the configuration image. A refused value raises
+    // StoreError after the focus has moved to its control or page; the image is then unchanged.
+    void Store();
+
+    // Enables the call-panel controls that the firmware named by `identifier` has and sets the
+    // program version number. Raises AppError for an identifier no firmware uses.
+    void IdentifyProgramCode(const QString& identifier);
+    // Refreshes the label beside the first flat from the walk-through tick.
+    void WalkThroughClick(QObject* sender);
+    // Keeps the lock time within 1 to 9 seconds.
+    void LockTimeChange(QObject* sender);
+
+    // The close query: asks "Сохранить?" and stores on Yes; clears `canClose` to stay open.
+    void FormCloseQuery(QObject* sender, bool& canClose);
+    // "Сохранить": asks, stores and keeps editing on the same rows.
+    void dxBarButtonSaveClick(QObject* sender);
+    // Commits what is still being typed in a grid cell.
+    void CommitPendingInput();
+
+    // The format whose panel the last load showed (Unknown before the first load).
+    ImageFormat LoadedFormat() const { return loadedFormat_; }
+    int KeyCount() const { return keyCount_; }
+    QString StatusText() const;
+
+    WorkTable& TableRooms() { return *tableRooms_; }
+    WorkTable& TableKeys() { return *tableKeys_; }
+    WorkTable& TableAdditionKeys() { return *tableAdditionKeys_; }
+    EditorGrid& RoomsGrid() { return *roomsGrid_; }
+    EditorGrid& KeysGrid() { return *keysGrid_; }
+    EditorGrid& AdditionKeysGrid() { return *additionKeysGrid_; }
+    QTabWidget& PageControl() { return *pages_; }
+
+  protected:
+    // Closing by the window's button or Escape goes through the close query.
+    void reject() override;
+
+  private:
+    void buildWindow();
+    void buildCommandBar();
+    QWidget* buildPanelKBX();
+    QWidget* buildPanelMK510();
+    QWidget* buildPanelKS700();
+
+    void resetEditor();
+    void showWarnings(const EditorContents& contents);
+    void loadKbx(const EditorContents& contents);
+    void loadCallPanel(const EditorContents& contents);
+    void loadKs700(const EditorContents& contents);
+    void openTable(WorkTable& table, EditorGrid& grid);
+
+    void turnTo(const StoreTarget& target);
+    void closeAndTidy();
+
+    TMainDataModule& data_;
+    Dialogs& dialogs_;
+    ConfigurationState& state_;
+
+    ImageFormat loadedFormat_ = ImageFormat::Unknown;
+    int keyCount_ = 0;
+
+    QToolBar* commandBar_ = nullptr;
+    QTabWidget* pages_ = nullptr;
+    QWidget* panelKS700_ = nullptr;
+    QWidget* panelMK510_ = nullptr;
+    QWidget* panelKBX_ = nullptr;
+    QLabel* statusPanel_ = nullptr;
+    EditorGrid* keysGrid_ = nullptr;
+    EditorGrid* roomsGrid_ = nullptr;
+    EditorGrid* additionKeysGrid_ = nullptr;
+    std::unique_ptr<WorkTable> tableRooms_, tableKeys_, tableAdditionKeys_;
+};
+
+} // namespace tkm

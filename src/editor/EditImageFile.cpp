@@ -1,0 +1,80 @@
+#include "EditImageFile.h"
+
+#include "AppException.h"
+#include "DeviceInfoUnit.h"
+#include "Dialogs.h"
+#include "Errors.h"
+#include "MainDataModuleUnit.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace tkm {
+
+namespace {
+
+ByteImage readImage(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("Не удалось открыть файл \"%1\": %2")
+                           .arg(path, file.errorString())
+                           .toStdString());
+    const QByteArray bytes = file.readAll();
+    return ByteImage(bytes.begin(), bytes.end());
+}
+
+void writeImage(const QString& path, const ByteImage& image) {
+    // Written aside and renamed over the file, so a failed write never leaves half an image.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(reinterpret_cast<const char*>(image.data()),
+                   static_cast<qint64>(image.size())) != static_cast<qint64>(image.size()) ||
+        !file.commit())
+        throw AppError(QStringLiteral("Не удалось записать файл \"%1\": %2")
+                           .arg(path, file.errorString())
+                           .toStdString());
+}
+
+// Handlers report their errors in an error box while the editor runs on its own.
+class ErrorBoxHandler {
+  public:
+    explicit ErrorBoxHandler(Dialogs& dialogs) : installedBefore_(HasAppExceptionHandler()) {
+        if (!installedBefore_)
+            SetAppExceptionHandler([&dialogs](QObject* sender, const std::exception& error) {
+                dialogs.beep();
+                dialogs.error(nullptr, ErrorBoxCaption(sender, error),
+                              QString::fromUtf8(error.what()));
+            });
+    }
+    ~ErrorBoxHandler() {
+        if (!installedBefore_)
+            SetAppExceptionHandler({});
+    }
+    ErrorBoxHandler(const ErrorBoxHandler&) = delete;
+    ErrorBoxHandler& operator=(const ErrorBoxHandler&) = delete;
+
+  private:
+    bool installedBefore_;
+};
+
+} // namespace
+
+int EditImageFile(const QString& imagePath, const QString& udlPath, Dialogs& dialogs) {
+    ErrorBoxHandler handler(dialogs);
+    int result = 1;
+    Guarded(nullptr, [&] {
+        TMainDataModule data;
+        data.Open(udlPath);
+        ConfigurationState state;
+        state.image = readImage(imagePath);
+        const ByteImage loaded = state.image;
+        TDeviceInfoForm form(data, dialogs, state);
+        form.LoadAndShow();
+        if (state.image != loaded)
+            writeImage(imagePath, state.image);
+        result = 0;
+    });
+    return result;
+}
+
+} // namespace tkm

@@ -1,0 +1,176 @@
+#include "WorkTables.h"
+
+#include "DatabaseError.h"
+#include "MainDataModuleUnit.h"
+#include "Schema.h"
+#include "WorkTable.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace tkm {
+
+namespace {
+
+constexpr int BitTrue = -1;
+
+ColumnDefinition column(const char* name, ColumnKind kind, int size, bool notNull) {
+    return {QString::fromUtf8(name), {kind, size}, notNull, false};
+}
+
+QList<ColumnDefinition> roomsColumns(RoomsShape shape) {
+    const auto& n = CallPanelFlatColumns;
+    if (shape == RoomsShape::CallPanel)
+        return {
+            column(n[0], ColumnKind::Integer, 0, true), column(n[1], ColumnKind::Text, 5, true),
+            column(n[2], ColumnKind::Boolean, 0, true), column(n[3], ColumnKind::Boolean, 0, true),
+            column(n[4], ColumnKind::Boolean, 0, true), column(n[5], ColumnKind::Boolean, 0, true),
+            column(n[6], ColumnKind::Text, 4, true),    column(n[7], ColumnKind::Boolean, 0, true),
+            column(n[8], ColumnKind::Integer, 0, true), column(n[9], ColumnKind::Integer, 0, true),
+            column(n[10], ColumnKind::Integer, 0, true)};
+    const auto& k = Ks700FlatColumns;
+    return {column(k[0], ColumnKind::Integer, 0, false), column(k[1], ColumnKind::Boolean, 0, true),
+            column(k[2], ColumnKind::Text, 4, true)};
+}
+
+void ignoreFailure(TMainDataModule& data, const QString& statement) {
+    try {
+        data.ExecuteSql(statement);
+    } catch (const std::exception&) {
+        // Tidy-up: the next load does the same again.
+    }
+}
+
+// Appends rows, all in one transaction: the table keeps them in this order.
+template <class Row, class Values>
+void insertRows(TMainDataModule& data, const QString& table, int columnCount,
+                const std::vector<Row>& rows, Values valuesOf) {
+    data.RequireIdle();
+    QSqlDatabase db = data.MainConnection();
+    QStringList marks;
+    for (int c = 0; c < columnCount; ++c)
+        marks << QStringLiteral("?");
+    if (!db.transaction())
+        throw DatabaseError(db.lastError().text().toStdString());
+    try {
+        QSqlQuery insert(db);
+        if (!insert.prepare(QStringLiteral("INSERT INTO %1 VALUES (%2)")
+                                .arg(data.Dialect().quote(table), marks.join(QLatin1Char(',')))))
+            throw DatabaseError(insert.lastError().text().toStdString());
+        for (const auto& row : rows) {
+            const QVariantList values = valuesOf(row);
+            for (int c = 0; c < columnCount; ++c)
+                insert.bindValue(c, values[c]);
+            if (!insert.exec())
+                throw DatabaseError(insert.lastError().text().toStdString());
+        }
+        if (!db.commit())
+            throw DatabaseError(db.lastError().text().toStdString());
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+}
+
+QVariant optionalInt(const std::optional<int>& value) {
+    return value ? QVariant(*value) : QVariant(QMetaType(QMetaType::Int));
+}
+
+std::optional<int> intOrNone(const QVariant& value) {
+    if (value.isNull())
+        return std::nullopt;
+    return value.toInt();
+}
+
+QVariant bit(bool ticked) {
+    return ticked ? BitTrue : 0;
+}
+
+bool ticked(const QVariant& value) {
+    return !value.isNull() && value.toLongLong() != 0;
+}
+
+std::string text(const QVariant& value) {
+    return value.toString().toStdString();
+}
+
+} // namespace
+
+void ResetWorkTables(TMainDataModule& data) {
+    const auto& dialect = data.Dialect();
+    ignoreFailure(data, dialect.dropTable(RoomsTable));
+    data.ExecuteSql(dialect.deleteAll(KeysTable));
+    data.ExecuteSql(dialect.deleteAll(AdditionKeysTable));
+}
+
+void TidyWorkTables(TMainDataModule& data) {
+    const auto& dialect = data.Dialect();
+    ignoreFailure(data, dialect.dropTable(RoomsTable));
+    ignoreFailure(data, dialect.deleteAll(KeysTable));
+    ignoreFailure(data, dialect.deleteAll(AdditionKeysTable));
+}
+
+void CreateRoomsTable(TMainDataModule& data, RoomsShape shape) {
+    data.ExecuteSql(data.Dialect().createTable(RoomsTable, roomsColumns(shape)));
+}
+
+void FillKeysTable(TMainDataModule& data, const std::vector<KeyRow>& keys) {
+    insertRows(data, KeysTable, 3, keys, [](const KeyRow& row) -> QVariantList {
+        return {QString::fromStdString(row.key), optionalInt(row.flat), optionalInt(row.callCode)};
+    });
+}
+
+void FillRoomsTable(TMainDataModule& data, const std::vector<CallPanelFlat>& flats) {
+    insertRows(data, RoomsTable, 11, flats, [](const CallPanelFlat& f) -> QVariantList {
+        return {f.number,
+                QString::fromStdString(f.PF010),
+                bit(f.PF020),
+                bit(f.PF030),
+                bit(f.PF040),
+                bit(f.PF050),
+                QString::fromStdString(f.individualCode),
+                bit(f.PF060),
+                f.callCode,
+                f.commutatorNumber,
+                f.commutatorOutput};
+    });
+}
+
+void FillRoomsTable(TMainDataModule& data, const std::vector<Ks700Flat>& flats) {
+    insertRows(data, RoomsTable, 3, flats, [](const Ks700Flat& f) -> QVariantList {
+        return {f.number, bit(f.switchedOff), QString::fromStdString(f.code)};
+    });
+}
+
+std::vector<KeyRow> KeyRowsOf(const WorkTable& keys) {
+    std::vector<KeyRow> rows;
+    rows.reserve(static_cast<std::size_t>(keys.rowCount()));
+    const bool hasCallCode = keys.columnCount() > 2;
+    for (int r = 0; r < keys.rowCount(); ++r)
+        rows.push_back({text(keys.value(r, 0)), intOrNone(keys.value(r, 1)),
+                        hasCallCode ? intOrNone(keys.value(r, 2)) : std::nullopt});
+    return rows;
+}
+
+std::vector<CallPanelFlat> CallPanelFlatsOf(const WorkTable& rooms) {
+    std::vector<CallPanelFlat> flats;
+    flats.reserve(static_cast<std::size_t>(rooms.rowCount()));
+    for (int r = 0; r < rooms.rowCount(); ++r) {
+        auto v = [&](int c) { return rooms.value(r, c); };
+        flats.push_back({v(0).toInt(), text(v(1)), ticked(v(2)), ticked(v(3)), ticked(v(4)),
+                         ticked(v(5)), text(v(6)), ticked(v(7)), v(8).toInt(), v(9).toInt(),
+                         v(10).toInt()});
+    }
+    return flats;
+}
+
+std::vector<Ks700Flat> Ks700FlatsOf(const WorkTable& rooms) {
+    std::vector<Ks700Flat> flats;
+    flats.reserve(static_cast<std::size_t>(rooms.rowCount()));
+    for (int r = 0; r < rooms.rowCount(); ++r)
+        flats.push_back(
+            {rooms.value(r, 0).toInt(), ticked(rooms.value(r, 1)), text(rooms.value(r, 2))});
+    return flats;
+}
+
+} // namespace tkm

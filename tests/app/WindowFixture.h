@@ -1,0 +1,84 @@
+#pragma once
+// A main window on a workspace made by the product's own schema code, with settings in a
+// temporary INI file and scripted dialogs.
+
+#include "MainDataModuleUnit.h"
+#include "MainFormUnit.h"
+#include "Schema.h"
+#include "ScriptedDialogs.h"
+#include "SiteDatabase.h"
+#include "TableBrowser.h"
+#include "Workspace.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tkm::test {
+
+class WindowTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        files = CreateWorkspace(folder.path(), false);
+        settings =
+            std::make_unique<QSettings>(folder.filePath("settings.ini"), QSettings::IniFormat);
+    }
+    void TearDown() override {
+        form.reset();
+        module.reset();
+    }
+
+    // Runs statements on the database before the window opens it.
+    void prepare(std::initializer_list<QString> statements, const QVariantList& values = {}) {
+        ScopedDatabase database(files.databasePath, false);
+        for (const auto& statement : statements)
+            RunStatement(database.db(), statement, values);
+    }
+
+    void start(const QString& udl = {}) {
+        module = std::make_unique<TMainDataModule>();
+        form = std::make_unique<TMainForm>(*module, *settings, dialogs,
+                                           udl.isEmpty() ? files.udlPath : udl);
+        form->SetTerminate([this] { ++terminations; });
+        form->show();
+        QApplication::processEvents();
+    }
+
+    // Closes the window (answering "Выйти?" with Yes) and starts it again.
+    void restart() {
+        dialogs.answer(ButtonYes);
+        ASSERT_TRUE(form->close());
+        form.reset();
+        module.reset();
+        dialogs.clear();
+        start();
+    }
+
+    TableBrowser& grid() { return form->Browser(); }
+    BrowseDataSet& data() { return grid().DataSet(); }
+    QAction* command(const char* name) { return form->Command(QString::fromLatin1(name)); }
+    int field(const char* name) { return data().fieldIndex(QString::fromUtf8(name)); }
+    void choose(const QString& table) {
+        const int index = form->WorkSelector().findText(table);
+        ASSERT_GE(index, 0) << table.toStdString();
+        form->WorkSelector().setCurrentIndex(index);
+        QApplication::processEvents();
+    }
+
+    QTemporaryDir folder;
+    WorkspaceFiles files;
+    std::unique_ptr<QSettings> settings;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<TMainDataModule> module;
+    std::unique_ptr<TMainForm> form;
+    int terminations = 0;
+};
+
+} // namespace tkm::test

@@ -1,0 +1,132 @@
+#include "DataLink.h"
+#include "DatabaseError.h"
+#include "Schema.h"
+#include "SiteDatabase.h"
+#include "WorkspaceFixture.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
+
+using namespace tkm;
+using tkm::test::WorkspaceTest;
+
+namespace {
+
+std::string openError(TMainDataModule& module, const QString& udl) {
+    try {
+        module.Open(udl);
+    } catch (const AppError& error) {
+        return error.what();
+    }
+    return {};
+}
+
+} // namespace
+
+TEST_F(WorkspaceTest, OpensWithEitherProviderName) {
+    for (const char* provider : {"Microsoft.Jet.OLEDB.4.0", "SQLite"}) {
+        WriteDataLink(files.udlPath, DefaultDatabaseFileName, QString::fromLatin1(provider));
+        module.Open(files.udlPath);
+        EXPECT_TRUE(module.IsConnected()) << provider;
+        EXPECT_TRUE(TableNames(module.MainConnection()).contains(ProductBaseTable));
+        module.Close();
+        EXPECT_FALSE(module.IsConnected());
+    }
+}
+
+TEST_F(WorkspaceTest, OpeningFailuresExplainThemselvesAndCreateNothing) {
+    const QString missingDb = folder.filePath("gone.sqlite");
+    const QString jetFile = folder.filePath("old.mdb");
+    QFile jet(jetFile);
+    ASSERT_TRUE(jet.open(QIODevice::WriteOnly));
+    jet.write(QByteArray("\x00\x01\x00\x00Standard Jet DB\x00", 20) + QByteArray(2000, '\0'));
+    jet.close();
+
+    const struct {
+        const char* name;
+        QString dataSource;
+        QString provider;
+        const char* expected;
+    } cases[] = {
+        {"missing database", "gone.sqlite", "SQLite", "не найден"},
+        {"jet file", "old.mdb", "Microsoft.Jet.OLEDB.4.0", "преобразовать"},
+        {"not a database", "ZemkoARM.udl", "SQLite", "не является базой данных"},
+        {"unknown provider", DefaultDatabaseFileName, "SQLOLEDB", "не поддерживается"},
+    };
+    for (const auto& c : cases) {
+        WriteDataLink(files.udlPath, c.dataSource, c.provider);
+        EXPECT_NE(openError(module, files.udlPath).find(c.expected), std::string::npos) << c.name;
+        EXPECT_FALSE(module.IsConnected()) << c.name;
+    }
+    EXPECT_FALSE(QFileInfo::exists(missingDb));
+    EXPECT_NE(openError(module, folder.filePath("nothing.udl")).find("Не найден"),
+              std::string::npos);
+}
+
+TEST_F(WorkspaceTest, OlderDatabaseGetsTheEditorTables) {
+    openModule();
+    run("DROP TABLE \"__Ключи\"");
+    run("DROP TABLE \"__Доп_ключи\"");
+    module.Close();
+    openModule();
+    const auto tables = TableNames(module.MainConnection());
+    EXPECT_TRUE(tables.contains(KeysTable));
+    EXPECT_TRUE(tables.contains(AdditionKeysTable));
+    const auto keyColumns = TableColumns(module.MainConnection(), KeysTable);
+    ASSERT_EQ(keyColumns.size(), 3);
+    EXPECT_EQ(keyColumns[0].name, "Ключ");
+    EXPECT_GE(keyColumns[0].type.size, 16);
+    EXPECT_EQ(keyColumns[1].name, "№");
+    EXPECT_EQ(keyColumns[2].type.kind, ColumnKind::Integer);
+}
+
+// A long statement calls the idle callback while it runs, and nothing can start another
+// database operation from inside it.
+TEST_F(WorkspaceTest, ExecuteSqlStaysResponsiveAndRefusesNesting) {
+    openModule();
+    int idleCalls = 0;
+    std::string nestedError;
+    module.ExecuteSql(
+        "CREATE TABLE big AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+        "WHERE i < 200000) SELECT i FROM n",
+        [&] {
+            ++idleCalls;
+            EXPECT_TRUE(module.IsBusy());
+            try {
+                module.ExecuteSql("DELETE FROM big");
+            } catch (const AppError& error) {
+                nestedError = error.what();
+            }
+        });
+    EXPECT_GT(idleCalls, 0);
+    EXPECT_NE(nestedError.find("занята"), std::string::npos);
+    EXPECT_FALSE(module.IsBusy());
+    EXPECT_THROW(module.ExecuteSql("SELECT * FROM nowhere", {}), DatabaseError);
+    EXPECT_FALSE(module.IsBusy());
+    module.ExecuteSql("INSERT INTO \"__Ключи\" VALUES (?, ?, ?)", {},
+                      {QStringLiteral("0123"), 1, 2});
+}
+
+TEST_F(WorkspaceTest, BlobsAreReadAndWrittenByRowid) {
+    openModule();
+    addSites(2, 0);
+    const QByteArray image(8192, char(0xA5));
+    module.WriteBlob(ProductBaseTable, "КФ", 2, image);
+    EXPECT_EQ(module.ReadBlob(ProductBaseTable, "КФ", 2), image);
+    EXPECT_TRUE(module.ReadBlob(ProductBaseTable, "КФ", 1).isEmpty());
+}
+
+TEST(Workspace, DemoWorkspaceHasSampleSitesAndRefusesToOverwrite) {
+    QTemporaryDir dir;
+    const auto files = CreateWorkspace(dir.filePath("ws"), true);
+    {
+        ScopedDatabase database(files.databasePath, false);
+        QSqlQuery query(database.db());
+        ASSERT_TRUE(query.exec("SELECT count(*), count(\"КФ\") FROM \"База изделий\""));
+        ASSERT_TRUE(query.next());
+        EXPECT_GE(query.value(0).toInt(), 2);
+        EXPECT_LT(query.value(1).toInt(), query.value(0).toInt()); // one record has no image
+    }
+    EXPECT_THROW(CreateWorkspace(dir.filePath("ws"), false), AppError);
+}

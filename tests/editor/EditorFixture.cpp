@@ -1,0 +1,93 @@
+#include "EditorFixture.h"
+
+#include "AppException.h"
+#include "Pages.h"
+#include "Schema.h"
+
+#include <QApplication>
+#include <QSqlQuery>
+
+namespace tkm::test {
+
+ByteImage CallPanelImage(int productCode, std::string_view programCode,
+                         const std::function<void(ByteImage& payload)>& change) {
+    ByteImage image = NewCallPanelImage(productCode, programCode);
+    if (change) {
+        PayloadFromPages(image);
+        change(image);
+        PagesFromPayload(image);
+    }
+    return image;
+}
+
+std::vector<std::size_t> DifferingOffsets(const ByteImage& a, const ByteImage& b) {
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        if (a[i] != b[i])
+            offsets.push_back(i);
+    return offsets;
+}
+
+void EditorTest::SetUp() {
+    ASSERT_TRUE(folder.isValid());
+    files = CreateWorkspace(folder.path(), false);
+    data.Open(files.udlPath);
+    form = std::make_unique<TDeviceInfoForm>(data, dialogs, state);
+    SetAppExceptionHandler(
+        [this](QObject*, const std::exception& error) { reported.push_back(error.what()); });
+}
+
+void EditorTest::TearDown() {
+    SetAppExceptionHandler({});
+    form.reset();
+}
+
+void EditorTest::load(const ByteImage& image) {
+    state.image = image;
+    form->Load();
+}
+
+void EditorTest::showEditor() {
+    form->show();
+    form->activateWindow();
+    QApplication::processEvents();
+}
+
+void EditorTest::edit(WorkTable& table, int row, const char* column, const QVariant& value) {
+    const int c = table.columnOf(QString::fromUtf8(column));
+    ASSERT_GE(c, 0) << column;
+    ASSERT_TRUE(table.setData(table.index(row, c), value, Qt::EditRole)) << column;
+}
+
+QVariant EditorTest::cell(WorkTable& table, int row, const char* column) {
+    return table.value(row, table.columnOf(QString::fromUtf8(column)));
+}
+
+int EditorTest::databaseRows(const QString& table) {
+    QSqlQuery query(data.MainConnection());
+    if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM ") + data.Dialect().quote(table)) ||
+        !query.next())
+        return -1;
+    return query.value(0).toInt();
+}
+
+bool EditorTest::tableExists(const QString& table) {
+    QSqlQuery query(data.MainConnection());
+    return query.exec(QStringLiteral("SELECT * FROM ") + data.Dialect().quote(table));
+}
+
+std::vector<std::string> EditorTest::messageTexts() const {
+    std::vector<std::string> texts;
+    for (const auto& message : dialogs.messages())
+        texts.push_back(message.text.toStdString());
+    return texts;
+}
+
+std::vector<std::string> EditorTest::messageCaptions() const {
+    std::vector<std::string> captions;
+    for (const auto& message : dialogs.messages())
+        captions.push_back(message.caption.toStdString());
+    return captions;
+}
+
+} // namespace tkm::test

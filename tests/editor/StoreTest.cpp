@@ -1,0 +1,152 @@
+// Storing: an edit changes exactly its bytes, a refused value takes the user to its page or
+// control and leaves the image alone, and storing again changes nothing more.
+
+#include "EditorFixture.h"
+
+#include "StoreError.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTabWidget>
+
+namespace tkm::test {
+
+TEST_F(EditorTest, KbxEditsChangeExactlyTheirBytes) {
+    const ByteImage before = NewKbxImage();
+    load(before);
+    control<QLineEdit>("cxMaskEditPass")->setText(QStringLiteral("1234ABCD"));
+    // A whole ROM code keeps the low four bytes of its serial number.
+    edit(form->TableKeys(), 0, "Ключ", QStringLiteral("AB00001122334401"));
+    form->Store();
+
+    const ByteImage& after = state.image;
+    EXPECT_EQ(DifferingOffsets(before, after),
+              (std::vector<std::size_t>{2, 3, 4, 5, 31, 32, 34, 35, 36, 37, 63}));
+    EXPECT_EQ((std::vector<uint8_t>(after.begin() + 2, after.begin() + 6)),
+              (std::vector<uint8_t>{0xCD, 0xAB, 0x34, 0x12}));
+    EXPECT_EQ((std::vector<uint8_t>(after.begin() + 34, after.begin() + 38)),
+              (std::vector<uint8_t>{0x44, 0x33, 0x22, 0x11}));
+    EXPECT_EQ(after[32], 0x7E); // slot 1 no longer empty
+
+    load(after);
+    EXPECT_EQ(cell(form->TableKeys(), 0, "Ключ").toString(), "11223344");
+}
+
+TEST_F(EditorTest, CallPanelKeyEditChangesItsSlotAndPageCheckOnly) {
+    const ByteImage before = CallPanelImage(4, "HU333");
+    load(before);
+    edit(form->TableKeys(), 0, "Ключ", QStringLiteral("123456"));
+    dialogs.answer(ButtonOk);
+    form->dxBarButtonSaveClick(form.get());
+
+    // Payload 101..103 (flat 1, slot 1) lie in page 3 at bytes 8..10.
+    EXPECT_EQ(DifferingOffsets(before, state.image),
+              (std::vector<std::size_t>{104, 105, 106, 127}));
+    EXPECT_EQ(state.image[104], 0x56);
+    EXPECT_EQ(state.image[106], 0x12);
+    EXPECT_EQ(state.callPanelCopy, state.image);
+}
+
+TEST_F(EditorTest, Ks700FlatCodeEditChangesItsFieldOnly) {
+    const ByteImage before = NewKs700Image();
+    load(before);
+    edit(form->TableRooms(), 0, "Код", QStringLiteral("0042"));
+    form->Store();
+    EXPECT_EQ(DifferingOffsets(before, state.image), (std::vector<std::size_t>{258, 259}));
+    EXPECT_EQ(state.image[258], 0x42);
+    EXPECT_EQ(state.image[259], 0x00);
+}
+
+TEST_F(EditorTest, StoringTwiceGivesTheImageOfOneStore) {
+    for (const ByteImage& image : {NewKbxImage(), CallPanelImage(2, "HU316"), NewKs700Image()}) {
+        load(image);
+        control<QSpinBox>(form->LoadedFormat() == ImageFormat::CallPanel ? "FirstFlat"
+                          : form->LoadedFormat() == ImageFormat::Kbx     ? "cxSpinEditTime"
+                                                                         : "cxSpinEditDoorTime")
+            ->setValue(7);
+        form->Store();
+        const ByteImage once = state.image;
+        EXPECT_NE(once, image);
+        form->Store();
+        EXPECT_EQ(state.image, once);
+    }
+}
+
+namespace {
+
+struct RefusalCase {
+    const char* name;
+    std::function<ByteImage()> image;
+    std::function<void(EditorTest&, TDeviceInfoForm&)> change;
+    std::string message;
+    int page;            // the page shown afterwards
+    const char* focused; // the control given the focus, or nullptr
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RefusalTest : public EditorTest, public testing::WithParamInterface<RefusalCase> {
+  public:
+    using EditorTest::control;
+    using EditorTest::edit;
+};
+
+const RefusalCase refusalCases[] = {
+    {"KbxKeyLength", [] { return NewKbxImage(); },
+     [](EditorTest&, TDeviceInfoForm& f) {
+         f.TableKeys().setData(f.TableKeys().index(8, 0), QStringLiteral("12345"), Qt::EditRole);
+     },
+     "Плохая длина ключа", TDeviceInfoForm::KeysPage, nullptr},
+    {"CallPanelZeroKey", [] { return CallPanelImage(1, "HA510"); },
+     [](EditorTest&, TDeviceInfoForm& f) {
+         f.TableKeys().setData(f.TableKeys().index(20, 0), QStringLiteral("000000"), Qt::EditRole);
+     },
+     "Такой ключ не запишется в домофон", TDeviceInfoForm::KeysPage, nullptr},
+    {"CallPanelRegistrationGroup", [] { return CallPanelImage(1, "HA510"); },
+     [](EditorTest&, TDeviceInfoForm& f) {
+         f.findChild<QLineEdit*>(QStringLiteral("RegNumber"))->setText(QStringLiteral("113000000"));
+     },
+     "Введите корректный серийный номер", TDeviceInfoForm::PropertiesPage, nullptr},
+    {"Ks700FlatCode", [] { return NewKs700Image(); },
+     [](EditorTest&, TDeviceInfoForm& f) {
+         f.TableRooms().setData(f.TableRooms().index(4, 2), QStringLiteral("12A4"), Qt::EditRole);
+     },
+     "Некорректный индивидуальный код открывания", TDeviceInfoForm::RoomsPage, nullptr},
+    {"Ks700ShortCode", [] { return NewKs700Image(); },
+     [](EditorTest&, TDeviceInfoForm& f) {
+         f.findChild<QLineEdit*>(QStringLiteral("cxMaskEditPassCRC"))
+             ->setText(QStringLiteral("12"));
+         f.PageControl().setCurrentIndex(TDeviceInfoForm::KeysPage);
+     },
+     "Короткий пароль", TDeviceInfoForm::PropertiesPage, "cxMaskEditPassCRC"},
+};
+
+} // namespace
+
+TEST_P(RefusalTest, TurnsToTheFaultAndLeavesTheImageUnchanged) {
+    const RefusalCase& c = GetParam();
+    load(c.image());
+    showEditor();
+    c.change(*this, *form);
+    const ByteImage before = state.image;
+    try {
+        form->Store();
+        ADD_FAILURE() << "stored";
+    } catch (const StoreError& error) {
+        EXPECT_EQ(error.what(), c.message);
+    }
+    EXPECT_EQ(state.image, before);
+    EXPECT_EQ(form->PageControl().currentIndex(), c.page);
+    if (c.focused) {
+        EXPECT_EQ(QApplication::focusWidget(), control<QWidget>(c.focused));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, RefusalTest, testing::ValuesIn(refusalCases),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+} // namespace tkm::test
