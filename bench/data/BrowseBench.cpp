@@ -37,7 +37,7 @@ struct SiteTable {
         db.transaction();
         QSqlQuery insert(db);
         insert.prepare("INSERT INTO \"База изделий\" (\"Дата\", \"КФ\", \"Улица\", \"Дом\", "
-                       "\"Модель\") VALUES (?, ?, ?, ?, ?)");
+                       "\"Модель\", \"Монтажник\") VALUES (?, ?, ?, ?, ?, ?)");
         for (int i = 0; i < records; ++i) {
             insert.addBindValue(QStringLiteral("2024-01-01"));
             insert.addBindValue(imageSize > 0 ? QVariant(image) : QVariant());
@@ -46,6 +46,7 @@ struct SiteTable {
                 QStringLiteral("Улица %1").arg((i * 7919) % records, 6, 10, QLatin1Char('0')));
             insert.addBindValue(QString::number(i % 300));
             insert.addBindValue(QStringLiteral("MK610"));
+            insert.addBindValue(QStringLiteral("Монтажник %1").arg((i * 104729) % records));
             insert.exec();
         }
         db.commit();
@@ -72,12 +73,14 @@ void BM_OpenTable(benchmark::State& state) {
     state.counters["peak_MiB"] = double(peakMemoryKiB()) / 1024.0;
 }
 
+// state.range(0): 1 sorts by an indexed text column ("Улица"), 0 by one without an index.
 void BM_SortByText(benchmark::State& state) {
     auto& data = table().module.MainDataSet();
     data.openTable(ProductBaseTable);
+    const QString column = state.range(0) ? QStringLiteral("Улица") : QStringLiteral("Монтажник");
     bool descending = false;
     for (auto _ : state) {
-        data.setSortKeys({{QStringLiteral("Улица"), descending}});
+        data.setSortKeys({{column, descending}});
         descending = !descending;
         benchmark::DoNotOptimize(data.rowCount());
     }
@@ -100,7 +103,7 @@ void BM_ReadAllRows(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_OpenTable)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_SortByText)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SortByText)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ReadAllRows)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char** argv) {

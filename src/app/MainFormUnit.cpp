@@ -160,6 +160,7 @@ void TMainForm::createMenus() {
         auto* created = parent ? parent->addMenu(QString::fromUtf8(title))
                                : menuBar()->addMenu(QString::fromUtf8(title));
         created->setObjectName(QString::fromLatin1(objectName));
+        created->setToolTipsVisible(true); // the commands' hints
         return created;
     };
     auto add = [this](QMenu* target, std::initializer_list<const char*> names) {

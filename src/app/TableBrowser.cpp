@@ -1,6 +1,7 @@
 #include "TableBrowser.h"
 
 #include "AppException.h"
+#include "DatabaseError.h"
 #include "Errors.h"
 #include "FilterDialog.h"
 #include "GridStyles.h"
@@ -103,6 +104,9 @@ TableBrowser::TableBrowser(TMainDataModule& module, QSettings& settings, QWidget
     connect(&dataSet_, &QAbstractItemModel::rowsInserted, this, [this] {
         updateNavigator();
         emit commandStateChanged();
+    });
+    connect(&dataSet_, &BrowseDataSet::readFailed, this, [this](const QString& message) {
+        ReportAppException(view_, DatabaseError(message.toStdString()));
     });
     connect(blobDelegate_, &BlobButtonDelegate::clicked, this, [this](const QModelIndex& index) {
         view_->setCurrentIndex(index);
@@ -227,15 +231,24 @@ void TableBrowser::SaveTableLayout(bool recreate) {
         return;
     auto* header = view_->horizontalHeader();
     const QString group = layoutGroup();
+    const int count = dataSet_.columnCount();
+    // A hidden section reports no width (and is resized to 0 while it is being hidden): it
+    // keeps the one saved while it was shown.
+    std::vector<QVariant> widths(static_cast<size_t>(count));
+    for (int position = 0; position < count; ++position)
+        widths[size_t(position)] =
+            header->isSectionHidden(position) || header->sectionSize(position) == 0
+                ? settings_.value(group + QLatin1Char('/') + ColumnName(position) +
+                                  QStringLiteral("/Width"))
+                : QVariant(header->sectionSize(position));
     if (recreate)
         settings_.remove(group);
     settings_.beginGroup(group);
-    for (int position = 0; position < dataSet_.columnCount(); ++position) {
+    for (int position = 0; position < count; ++position) {
         settings_.beginGroup(ColumnName(position));
         const bool hidden = header->isSectionHidden(position);
-        // A hidden section reports no width; keep the one saved before it was hidden.
-        if (!hidden)
-            settings_.setValue(QStringLiteral("Width"), header->sectionSize(position));
+        if (widths[size_t(position)].isValid())
+            settings_.setValue(QStringLiteral("Width"), widths[size_t(position)]);
         settings_.setValue(QStringLiteral("Visible"), !hidden);
         settings_.setValue(QStringLiteral("GroupIndex"), GroupIndex(position));
         settings_.setValue(QStringLiteral("Tag"), header->visualIndex(position));

@@ -543,7 +543,15 @@ void BrowseDataSet::fetchMore(const QModelIndex& parent) {
         return;
     const auto first = int(rows_.size());
     std::vector<Row> chunk;
-    readChunk(chunk);
+    try {
+        readChunk(chunk);
+    } catch (const std::exception& error) {
+        // Views call this from deep inside their own code: no exception may leave it. The
+        // records read so far stay; reading stops until the next query.
+        atEnd_ = true;
+        query_.finish();
+        emit readFailed(QString::fromUtf8(error.what()));
+    }
     if (chunk.empty())
         return;
     beginInsertRows({}, first, first + int(chunk.size()) - 1);

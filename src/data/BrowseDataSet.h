@@ -124,6 +124,8 @@ class BrowseDataSet : public QAbstractTableModel {
 
   signals:
     void stateChanged(tkm::BrowseDataSet::State state);
+    // Reading further records failed (e.g. the table was dropped meanwhile); no more are read.
+    void readFailed(const QString& message);
 
   private:
     struct Row {

@@ -100,6 +100,11 @@ QList<ColumnDefinition> ProductBaseColumns() {
     };
 }
 
+QStringList ProductBaseIndexedColumns() {
+    return {QStringLiteral("Дата"),     QStringLiteral("Улица"),  QStringLiteral("Дом"),
+            QStringLiteral("Заказчик"), QStringLiteral("Модель"), QStringLiteral("Серийный номер")};
+}
+
 QList<ColumnDefinition> KeyTableColumns() {
     return {
         {QStringLiteral("Ключ"), {ColumnKind::Text, 16}},

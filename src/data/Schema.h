@@ -38,6 +38,9 @@ QList<ColumnInfo> TableColumns(const QSqlDatabase& db, const QString& table);
 
 // "№" autonumber key, then the 18 columns of a product-base record ("КФ" the image).
 QList<ColumnDefinition> ProductBaseColumns();
+// The columns of "База изделий" the grid is most often sorted and filtered by; each has an
+// index, so such a sort reads the first screen of records without sorting the whole table.
+QStringList ProductBaseIndexedColumns();
 // Column order of the editor's key tables: [Ключ], [№], then the flat's call code.
 QList<ColumnDefinition> KeyTableColumns();
 

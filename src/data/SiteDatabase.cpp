@@ -1,6 +1,7 @@
 #include "SiteDatabase.h"
 
 #include "DatabaseError.h"
+#include "JetFile.h"
 
 #include <QAtomicInteger>
 #include <QFile>
@@ -18,8 +19,9 @@ DatabaseFileKind ProbeDatabaseFile(const QString& path) {
     const QByteArray head = file.read(32);
     if (head.startsWith(QByteArray("SQLite format 3\0", 16)))
         return DatabaseFileKind::Sqlite;
-    const QByteArray magic = head.mid(4, 15);
-    if (magic == "Standard Jet DB" || magic == "Standard ACE DB")
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(head.constData()),
+                                         size_t(head.size()));
+    if (jet::LooksLikeJet(bytes))
         return DatabaseFileKind::Jet;
     return DatabaseFileKind::Other;
 }

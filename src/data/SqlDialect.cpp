@@ -67,6 +67,12 @@ QString SqlDialect::dropColumn(const QString& table, const QString& column) cons
            quote(column);
 }
 
+QString SqlDialect::createIndex(const QString& index, const QString& table,
+                                const QString& column) const {
+    return QStringLiteral("CREATE INDEX ") + quote(index) + QStringLiteral(" ON ") + quote(table) +
+           QStringLiteral(" (") + quote(column) + QLatin1Char(')');
+}
+
 QString SqlDialect::orderBy(const QList<SortKey>& keys) const {
     if (keys.isEmpty())
         return {};

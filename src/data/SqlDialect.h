@@ -44,6 +44,7 @@ class SqlDialect {
                         bool ifNotExists = false) const;
     QString addColumn(const QString& table, const ColumnDefinition& column) const;
     QString dropColumn(const QString& table, const QString& column) const;
+    QString createIndex(const QString& index, const QString& table, const QString& column) const;
     // "SELECT <select> INTO target FROM ..." in Jet: `selectBody` is everything after SELECT
     // (columns, FROM and WHERE), already in this dialect.
     virtual QString selectInto(const QString& target, const QString& selectBody) const = 0;

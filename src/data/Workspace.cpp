@@ -17,6 +17,9 @@ void CreateSiteTables(const QSqlDatabase& db, const SqlDialect& dialect) {
     // Only takes effect before the first table is created.
     RunStatement(db, QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL"));
     RunStatement(db, dialect.createTable(ProductBaseTable, ProductBaseColumns()));
+    for (const auto& column : ProductBaseIndexedColumns())
+        RunStatement(db, dialect.createIndex(ProductBaseTable + QLatin1Char('_') + column,
+                                             ProductBaseTable, column));
     EnsureEditorTables(db, dialect);
 }
 

@@ -110,6 +110,7 @@ TEST_F(BrowserTest, LayoutsSurviveARestartPerTableWithTheFocusedRecord) {
     start();
     choose(ProductBaseTable);
     header().resizeSection(field("Улица"), 222);
+    header().resizeSection(field("Дата"), 111);
     header().moveSection(header().visualIndex(field("Дом")), 0);
     grid().SetColumnVisible(field("Дата"), false);
     grid().SetGroupIndex(field("Модель"), 0);
@@ -129,6 +130,8 @@ TEST_F(BrowserTest, LayoutsSurviveARestartPerTableWithTheFocusedRecord) {
     EXPECT_EQ(header().visualIndex(field("Дом")), 0);
     EXPECT_EQ(header().visualIndex(field("№")), 1);
     EXPECT_TRUE(header().isSectionHidden(field("Дата")));
+    grid().SetColumnVisible(field("Дата"), true); // shown again at its own width
+    EXPECT_EQ(header().sectionSize(field("Дата")), 111);
     EXPECT_EQ(grid().GroupIndex(field("Модель")), 0);
     EXPECT_EQ(grid().GroupIndex(field("Улица")), -1);
     EXPECT_EQ(grid().CurrentRecordNo(), 9);

@@ -178,3 +178,16 @@ TEST_F(BrowseTest, StatementsRunWhileTheGridIsPartlyReadAndReadingResumes) {
         EXPECT_EQ(data().rowCount(), count.value(0).toInt()) << "sorted " << sorted;
     }
 }
+
+TEST_F(BrowseTest, ReadingAfterTheTableWasDroppedStopsWithAMessage) {
+    addSites(600, 0);
+    data().openTable(ProductBaseTable);
+    QStringList failures;
+    QObject::connect(&data(), &BrowseDataSet::readFailed,
+                     [&](const QString& message) { failures << message; });
+    module.ExecuteSql("DROP TABLE \"База изделий\"");
+    EXPECT_NO_THROW(data().fetchMore({}));
+    EXPECT_EQ(failures.size(), 1);
+    EXPECT_EQ(data().rowCount(), BrowseDataSet::ChunkSize);
+    EXPECT_FALSE(data().canFetchMore({}));
+}
