@@ -160,6 +160,7 @@ void TDeviceInfoForm::ImportCommand(QObject*) {
                                  : QStringLiteral("Не удалось импортировать ключей: %1")
                                        .arg(transfer.rows().size()));
     }
+    reread(*tableKeys_, *keysGrid_);
     pages_->setCurrentIndex(KeysPage);
 }
 

@@ -88,6 +88,7 @@ TEST_F(KeyTransferTest, PasteIntoTheSameFlatNumbersOfAnotherSite) {
     EXPECT_EQ(form->PageControl().currentIndex(), TDeviceInfoForm::KeysPage);
     EXPECT_FALSE(tableExists(ImportKeysTable));
     EXPECT_TRUE(reported.empty());
+    EXPECT_TRUE(form->TableKeys().isColumnReadOnly(1));
 
     // A copy is pasted once.
     EXPECT_THROW(form->ImportCommand(form.get()), AppError);
@@ -178,6 +179,8 @@ TEST_F(KeyTransferTest, KbxKeysArePlacedWithoutAQuestion) {
     EXPECT_EQ(key(0).toStdString(), "99999999");
     EXPECT_EQ(key(1).toStdString(), "11223344");
     EXPECT_EQ(key(2).toStdString(), "55667788");
+    // The re-read keys table looks as the load left it.
+    EXPECT_TRUE(form->KeysGrid().isColumnHidden(1));
 }
 
 TEST_F(KeyTransferTest, RefusedCopiesAndPastes) {
