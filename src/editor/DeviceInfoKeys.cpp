@@ -57,9 +57,10 @@ void reread(WorkTable& table, EditorGrid& grid) {
         int width;
     };
     std::vector<ColumnView> columns;
+    const QStringList names = table.columnNames();
     for (int c = 0; c < table.columnCount(); ++c)
-        columns.push_back({table.columnNames().at(c), grid.isColumnHidden(c),
-                           table.isColumnReadOnly(c), grid.columnWidth(c)});
+        columns.push_back(
+            {names.at(c), grid.isColumnHidden(c), table.isColumnReadOnly(c), grid.columnWidth(c)});
     const QModelIndex current = grid.currentIndex();
     UpdatesSuspended suspended(&grid);
     table.open();
@@ -69,7 +70,8 @@ void reread(WorkTable& table, EditorGrid& grid) {
             continue;
         table.setColumnReadOnly(c, column.readOnly);
         grid.setColumnHidden(c, column.hidden);
-        grid.setColumnWidth(c, column.width);
+        if (!column.hidden)
+            grid.setColumnWidth(c, column.width);
     }
     if (current.isValid())
         grid.setCurrentIndex(table.index(current.row(), current.column()));
