@@ -9,6 +9,7 @@
 #include "ScriptedDialogs.h"
 #include "Workspace.h"
 
+#include <QString>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -43,15 +44,21 @@ struct Editor {
     ConfigurationState state;
     std::unique_ptr<TDeviceInfoForm> form;
 
-    Editor() {
+    // `writeAheadLog`: the database journals ahead and syncs only at checkpoints, which is
+    // what the wall time of a load on a busy disk mostly depends on.
+    explicit Editor(bool writeAheadLog) {
         data.Open(CreateWorkspace(folder.path(), false).udlPath);
+        if (writeAheadLog) {
+            data.ExecuteSql(QStringLiteral("PRAGMA journal_mode = WAL"));
+            data.ExecuteSql(QStringLiteral("PRAGMA synchronous = NORMAL"));
+        }
         form = std::make_unique<TDeviceInfoForm>(data, dialogs, state);
         state.image = FullMk513Image();
     }
 };
 
 void BM_LoadMk513(benchmark::State& run) {
-    Editor editor;
+    Editor editor(run.range(0) != 0);
     for (auto _ : run) {
         editor.form->Load();
         benchmark::DoNotOptimize(editor.form->KeyCount());
@@ -61,7 +68,7 @@ void BM_LoadMk513(benchmark::State& run) {
 }
 
 void BM_StoreMk513(benchmark::State& run) {
-    Editor editor;
+    Editor editor(false);
     editor.form->Load();
     for (auto _ : run) {
         editor.form->Store();
@@ -69,7 +76,13 @@ void BM_StoreMk513(benchmark::State& run) {
     }
 }
 
-BENCHMARK(BM_LoadMk513)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly();
+BENCHMARK(BM_LoadMk513)
+    ->ArgName("wal")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly();
 BENCHMARK(BM_StoreMk513)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly();
 
 } // namespace

@@ -105,7 +105,7 @@ TableBrowser::TableBrowser(TMainDataModule& module, QSettings& settings, QWidget
         updateNavigator();
         emit commandStateChanged();
     });
-    connect(&dataSet_, &BrowseDataSet::readFailed, this, [this](const QString& message) {
+    connect(&dataSet_, &BrowseDataSet::errorOccurred, this, [this](const QString& message) {
         ReportAppException(view_, DatabaseError(message.toStdString()));
     });
     connect(blobDelegate_, &BlobButtonDelegate::clicked, this, [this](const QModelIndex& index) {
@@ -124,8 +124,12 @@ QString TableBrowser::ColumnName(int position) {
     return QStringLiteral("_%1").arg(position, 3, 16, QLatin1Char('0')).toUpper();
 }
 
+QString TableBrowser::LayoutGroup(const QString& table) {
+    return TablesGroup + QLatin1Char('/') + settingsKeyOf(table);
+}
+
 QString TableBrowser::layoutGroup() const {
-    return TablesGroup + QLatin1Char('/') + settingsKeyOf(currentTable_);
+    return LayoutGroup(currentTable_);
 }
 
 int TableBrowser::ColumnTag(int position) const {

@@ -57,6 +57,8 @@ class TableBrowser : public QWidget {
     // deleted and written afresh).
     void SaveTableLayout(bool recreate);
     bool LayoutStoreEnabled() const { return layoutStoreEnabled_; }
+    // The settings group that holds a table's saved layout.
+    static QString LayoutGroup(const QString& table);
 
     // The columns' names, tags and group indexes (by field position).
     static QString ColumnName(int position);

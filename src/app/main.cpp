@@ -7,6 +7,8 @@
 #include "MainDataModuleUnit.h"
 #include "MainFormUnit.h"
 #include "QtDialogs.h"
+#include "SchemaCommands.h"
+#include "Workstation.h"
 
 #include <QDir>
 #include <QSettings>
@@ -29,6 +31,8 @@ int main(int argc, char** argv) {
     tkm::QtDialogs dialogs;
     tkm::TMainForm mainForm(dataModule, settings, dialogs,
                             QDir::current().filePath(QString::fromLatin1(tkm::DataLinkFileName)));
+    tkm::Workstation workstation(mainForm, dataModule, settings, dialogs);
+    tkm::SchemaCommands schemaCommands(mainForm, dataModule, dialogs, settings);
     mainForm.show();
     // A failure to connect at start has been shown already and ends the program.
     if (mainForm.Terminated())

@@ -1,6 +1,9 @@
 // armctl db: workspaces of the site database.
 
 #include "CommandRegistry.h"
+#include "DbConvertCommand.h"
+
+#ifdef TKM_HAS_DATA_LAYER
 
 #include "Workspace.h"
 
@@ -12,6 +15,13 @@ namespace tkm::cli {
 namespace {
 
 int runDb(const std::vector<std::string>& args) {
+    if (!args.empty() && args[0] == "convert") {
+        int argc = 1;
+        char name[] = "armctl";
+        char* argv[] = {name, nullptr};
+        QCoreApplication app(argc, argv);
+        return RunDbConvert(args);
+    }
     if (args.size() < 2 || args[0] != "init") {
         std::cerr << "usage: armctl db init DIR [--demo]\n";
         return ExitUsage;
@@ -38,8 +48,12 @@ int runDb(const std::vector<std::string>& args) {
 [[maybe_unused]] const bool registered =
     RegisterCommandGroup({"db",
                           "  db init DIR [--demo]   create a site database and ZemkoARM.udl in DIR "
-                          "(--demo adds sample sites)",
+                          "(--demo adds sample sites)\n"
+                          "  db convert SITE.mdb DIR  convert a Jet site database into a new "
+                          "workspace in DIR",
                           runDb});
 
 } // namespace
 } // namespace tkm::cli
+
+#endif // TKM_HAS_DATA_LAYER

@@ -2,10 +2,10 @@
 // change: the touched key's ROM id, "нет ключа", or the line's trouble.
 
 #include "CommandRegistry.h"
+#include "KeyPolling.h"
 #include "ReaderPort.h"
 
 #include <chrono>
-#include <cstdio>
 #include <iostream>
 #include <stdexcept>
 #include <thread>
@@ -15,34 +15,6 @@ namespace tkm::cli {
 namespace {
 
 constexpr auto PollInterval = std::chrono::milliseconds(200);
-constexpr const char* ShortedText = "замыкание в линии";
-
-// One poll of the reader: reset, then READ ROM with eleven read slots in one block.
-std::string pollReader(OneWireNetwork& network) {
-    try {
-        if (!network.Reset())
-            return "нет ключа";
-        uint8_t frame[12];
-        std::fill(std::begin(frame), std::end(frame), 0xFF);
-        frame[0] = 0x33;
-        if (network.ReadBlock(frame, 12) != 12)
-            return ShortedText;
-        std::string text;
-        char hex[3];
-        for (int i = 8; i >= 1; --i) {
-            std::snprintf(hex, sizeof hex, "%02X", frame[i]);
-            text += hex;
-        }
-        if (!RomCrcValid(frame + 1))
-            text += " плохой";
-        if (frame[11] != 0xFF || frame[10] != 0xFF || frame[0] != 0x33)
-            text += " !!!";
-        return text;
-    } catch (const AppError& error) {
-        const std::string message = error.what();
-        return message == "1-Wire network is shorted." ? ShortedText : message;
-    }
-}
 
 int runKeys(const std::vector<std::string>& args) {
     ReaderOptions options;
@@ -63,7 +35,7 @@ int runKeys(const std::vector<std::string>& args) {
     auto network = OpenReader(options);
     std::string shown;
     for (;;) {
-        const std::string text = pollReader(*network);
+        const std::string text = PollReader(*network);
         if (once) {
             std::cout << text << '\n';
             return ExitOk;

@@ -5,6 +5,9 @@
 #include "CommandRegistry.h"
 #include "Ds2480Driver.h"
 #include "ReaderPort.h"
+#include "ReaderPorts.h"
+
+#include <algorithm>
 
 #include <filesystem>
 #include <iostream>
@@ -36,9 +39,31 @@ int listPorts() {
     return ExitOk;
 }
 
+// The port the window opens at its next start: its index in the window's port list.
+int openAtStart(const std::string& name) {
+    const auto& list = ReaderPortList();
+    const auto found = std::find(list.begin(), list.end(), name == "off" ? list.front() : name);
+    if (found == list.end()) {
+        std::cerr << "armctl ports: expected 'open off|USBn|COMn'\n";
+        return ExitUsage;
+    }
+#ifdef TKM_CLI_HAS_SETTINGS
+    QSettings settings = workstationSettings();
+    settings.setValue(QStringLiteral("Общие настройки/PortSelector/ItemIndex"),
+                      int(found - list.begin()));
+    settings.sync();
+    return settings.status() == QSettings::NoError ? ExitOk : ExitFailed;
+#else
+    std::cerr << "armctl ports: this build keeps no settings\n";
+    return ExitFailed;
+#endif
+}
+
 int runPorts(const std::vector<std::string>& args) {
     if (args.empty())
         return listPorts();
+    if (args[0] == "open" && args.size() == 2)
+        return openAtStart(args[1]);
     const bool set = args[0] == "set" && args.size() == 3;
     const bool unset = args[0] == "unset" && args.size() == 2;
     // A serial reader port, or the EEPROM adapter ("sim:FILE" or an I2C bus device).
@@ -71,7 +96,9 @@ int runPorts(const std::vector<std::string>& args) {
 const bool registered =
     RegisterCommandGroup({"ports",
                           "  ports [set COMn PATH | unset COMn]\n"
-                          "      the device file of each serial reader port, or set it",
+                          "      the device file of each serial reader port, or set it\n"
+                          "  ports open off|USBn|COMn\n"
+                          "      the reader port the window opens at its next start",
                           runPorts});
 
 } // namespace

@@ -521,7 +521,12 @@ Qt::ItemFlags BrowseDataSet::flags(const QModelIndex& index) const {
 bool BrowseDataSet::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (!index.isValid() || role != Qt::EditRole || fields_[index.column()].readOnly)
         return false;
-    edit(index.row());
+    try {
+        edit(index.row()); // posts a pending edit of another record first
+    } catch (const std::exception& error) {
+        emit errorOccurred(QString::fromUtf8(error.what()));
+        return false;
+    }
     if (editRow_ != index.row())
         return false;
     QVariant stored = value;
@@ -550,7 +555,7 @@ void BrowseDataSet::fetchMore(const QModelIndex& parent) {
         // records read so far stay; reading stops until the next query.
         atEnd_ = true;
         query_.finish();
-        emit readFailed(QString::fromUtf8(error.what()));
+        emit errorOccurred(QString::fromUtf8(error.what()));
     }
     if (chunk.empty())
         return;

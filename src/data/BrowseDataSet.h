@@ -124,8 +124,10 @@ class BrowseDataSet : public QAbstractTableModel {
 
   signals:
     void stateChanged(tkm::BrowseDataSet::State state);
-    // Reading further records failed (e.g. the table was dropped meanwhile); no more are read.
-    void readFailed(const QString& message);
+    // A failure inside a call the views make (fetchMore, setData), which must not throw:
+    // reading further records failed (no more are read then), or a pending edit of another
+    // record could not be posted.
+    void errorOccurred(const QString& message);
 
   private:
     struct Row {

@@ -80,7 +80,7 @@ void TMainDataModule::Open(const QString& udlPath) {
         fail(QStringLiteral("Файл базы данных \"%1\" не найден").arg(link.databasePath));
     case DatabaseFileKind::Jet:
         fail(QStringLiteral("Файл \"%1\" — база данных Jet. Её нужно сначала преобразовать "
-                            "в базу SQLite.")
+                            "в базу SQLite командой: armctl db convert \"%1\" НОВАЯ_ПАПКА")
                  .arg(link.databasePath));
     case DatabaseFileKind::Other:
         fail(QStringLiteral("Файл \"%1\" не является базой данных SQLite").arg(link.databasePath));

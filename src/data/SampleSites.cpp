@@ -3,6 +3,8 @@
 #include "Schema.h"
 #include "SqlDialect.h"
 
+#include "ImageFactory.h"
+
 #include <QByteArray>
 #include <QVariant>
 
@@ -43,10 +45,24 @@ void insertSite(const QSqlDatabase& db, const SqlDialect& dialect, const SampleS
 } // namespace
 
 void InsertSampleSites(const QSqlDatabase& db, const SqlDialect& dialect) {
+    const auto bytes = [](const ByteImage& image) {
+        return QVariant(
+            QByteArray(reinterpret_cast<const char*>(image.data()), qsizetype(image.size())));
+    };
     const SampleSite sites[] = {
-        {"Садовая", "12", "1", "DS1977", "", "Образ памяти DS1977 (32704 байт)",
+        {"Садовая", "12", "1", "KBX", "", "Контроллер двери KBX", bytes(NewKbxImage())},
+        {"Лесная", "3", "2", "MK510", "HA510", "Панель вызова MK510",
+         bytes(NewCallPanelImage(1, "HA510"))},
+        {"Лесная", "5", "1", "MK610", "HU310", "Панель вызова MK610",
+         bytes(NewCallPanelImage(2, "HU310"))},
+        {"Полевая", "8", "3", "MK620", "HU420", "Панель вызова MK620",
+         bytes(NewCallPanelImage(3, "HU420"))},
+        {"Речная", "21", "1", "MK513", "HU333", "Панель вызова MK513, сквозная нумерация",
+         bytes(NewCallPanelImage(4, "HU333"))},
+        {"Заводская", "1", "4", "KS700", "", "Панель KS700 на 100 квартир", bytes(NewKs700Image())},
+        {"Садовая", "14", "2", "DS1977", "", "Образ памяти DS1977 (32704 байт)",
          QByteArray(Ds1977ImageSize, char(0xFF))},
-        {"Лесная", "3", "2", "", "", "Новый объект, конфигурация ещё не записана", QVariant()},
+        {"Новая", "7", "1", "", "", "Новый объект, конфигурация ещё не записана", QVariant()},
     };
     for (const auto& site : sites)
         insertSite(db, dialect, site);

@@ -34,6 +34,8 @@ void TDeviceInfoForm::LoadAndShow() {
 
 void TDeviceInfoForm::Load() {
     // The image is decoded first: an image that cannot be edited leaves the editor as it was.
+    // Each layout then binds its settings, shows the load's warnings and rebuilds the work
+    // tables in one transaction.
     const EditorContents contents = LoadImage(state_.image, state_.programVersion);
     resetEditor();
     switch (contents.format()) {
@@ -63,7 +65,6 @@ void TDeviceInfoForm::resetEditor() {
         table->close();
     for (EditorGrid* grid : {roomsGrid_, keysGrid_, additionKeysGrid_})
         grid->removeColumns();
-    ResetWorkTables(data_);
     keyCount_ = 0;
     statusPanel_->clear();
     pages_->setTabVisible(RoomsPage, true);
@@ -75,6 +76,12 @@ void TDeviceInfoForm::showWarnings(const EditorContents& contents) {
     for (const auto& warning : contents.warnings)
         dialogs_.message(this, {QString::fromStdString(warning.title),
                                 QString::fromStdString(warning.text), DialogIcon::None, ButtonOk});
+}
+
+void TDeviceInfoForm::showKeyColumns() {
+    keysGrid_->showColumns(tableKeys_.get());
+    // Room for a whole ROM code, the longest key text.
+    keysGrid_->ensureColumnFits(0, QStringLiteral("0000000000000000"));
 }
 
 void TDeviceInfoForm::openTable(WorkTable& table, EditorGrid& grid) {
@@ -92,10 +99,13 @@ void TDeviceInfoForm::loadKbx(const EditorContents& contents) {
     ShowSettings(panelKBX_, edit.settings, KbxControls());
     showWarnings(contents);
 
+    WorkTablesTransaction transaction(data_);
+    ResetWorkTables(data_);
     FillKeysTable(data_, edit.keys);
+    transaction.commit();
     openTable(*tableKeys_, *keysGrid_);
     openTable(*tableAdditionKeys_, *additionKeysGrid_);
-    keysGrid_->showColumns(tableKeys_.get());
+    showKeyColumns();
     for (int column = 1; column < tableKeys_->columnCount(); ++column)
         keysGrid_->setColumnHidden(column, true);
 }
@@ -114,18 +124,21 @@ void TDeviceInfoForm::loadCallPanel(const EditorContents& contents) {
         ->setText(QString::fromStdString(edit.firstFlatLabel));
     showWarnings(contents);
 
+    WorkTablesTransaction transaction(data_);
+    ResetWorkTables(data_);
     CreateRoomsTable(data_, RoomsShape::CallPanel);
     FillRoomsTable(data_, edit.flats);
+    FillKeysTable(data_, edit.keys);
+    transaction.commit();
     openTable(*tableRooms_, *roomsGrid_);
     makeReadOnly(*tableRooms_,
                  {"№", "Код вызова квартиры", "Номер коммутатора", "Выход коммутатора"});
     roomsGrid_->showColumns(tableRooms_.get());
 
-    FillKeysTable(data_, edit.keys);
     openTable(*tableKeys_, *keysGrid_);
     openTable(*tableAdditionKeys_, *additionKeysGrid_);
     makeReadOnly(*tableKeys_, {"№"});
-    keysGrid_->showColumns(tableKeys_.get());
+    showKeyColumns();
 }
 
 void TDeviceInfoForm::loadKs700(const EditorContents& contents) {
@@ -139,16 +152,19 @@ void TDeviceInfoForm::loadKs700(const EditorContents& contents) {
         ->setReadOnly(edit.serialNumberReadOnly);
     showWarnings(contents);
 
+    WorkTablesTransaction transaction(data_);
+    ResetWorkTables(data_);
     CreateRoomsTable(data_, RoomsShape::Ks700);
     FillRoomsTable(data_, edit.flats);
+    FillKeysTable(data_, edit.keys);
+    transaction.commit();
     openTable(*tableRooms_, *roomsGrid_);
     makeReadOnly(*tableRooms_, {"№"});
     roomsGrid_->showColumns(tableRooms_.get());
 
-    FillKeysTable(data_, edit.keys);
     openTable(*tableKeys_, *keysGrid_);
     openTable(*tableAdditionKeys_, *additionKeysGrid_);
-    keysGrid_->showColumns(tableKeys_.get());
+    showKeyColumns();
     keysGrid_->setColumnHidden(2, true);
 }
 

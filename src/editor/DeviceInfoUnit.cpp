@@ -79,6 +79,7 @@ void TDeviceInfoForm::buildWindow() {
         auto* box = new QVBoxLayout(page);
         box->setContentsMargins(0, 0, 0, 0);
         box->addWidget(grid);
+        box->addWidget(NewGridNavigator(grid));
         return std::pair{page, grid};
     };
     auto [keysPage, keysGrid] = gridPage("cxTabSheetKeys", "cxGridKeysDBTableView");

@@ -84,6 +84,14 @@ class TDeviceInfoForm : public QDialog {
     // "Флаги": writes the flats' call codes and PF020 flags to the DS1996 on the reader.
     void cxButtonFlagsClick(QObject* sender);
 
+    // A key touched to the reader (its 16-digit ROM id): written into the first free key row
+    // at or after the selected one while the keys page is shown. Raises "Ключ уже записан" and
+    // "Нет свободного места". While a firmware replacement waits, the touch only re-enables
+    // the firmware button.
+    void AddKey(const QString& romId);
+    // The layout whose settings panel is shown.
+    ImageFormat ShownFormat() const;
+
     // The format whose panel the last load showed (Unknown before the first load).
     ImageFormat LoadedFormat() const { return loadedFormat_; }
     int KeyCount() const { return keyCount_; }
@@ -114,6 +122,7 @@ class TDeviceInfoForm : public QDialog {
     void loadCallPanel(const EditorContents& contents);
     void loadKs700(const EditorContents& contents);
     void openTable(WorkTable& table, EditorGrid& grid);
+    void showKeyColumns();
 
     void connectKeyOperations();
     DeviceWriteHost& deviceHost();

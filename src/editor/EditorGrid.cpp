@@ -1,6 +1,9 @@
 #include "EditorGrid.h"
 
 #include <QHeaderView>
+#include <QToolBar>
+
+#include <algorithm>
 
 namespace tkm {
 
@@ -38,6 +41,13 @@ void EditorGrid::showColumns(QAbstractItemModel* model) {
         resizeColumnsToContents();
 }
 
+void EditorGrid::ensureColumnFits(int column, const QString& sample) {
+    const int wanted =
+        fontMetrics().horizontalAdvance(sample) + 2 * fontMetrics().averageCharWidth();
+    if (columnWidth(column) < wanted)
+        setColumnWidth(column, wanted);
+}
+
 int EditorGrid::currentRow() const {
     return currentIndex().isValid() ? currentIndex().row() : -1;
 }
@@ -47,6 +57,37 @@ void EditorGrid::selectRow(int row) {
         return;
     const int column = currentIndex().isValid() ? currentIndex().column() : 0;
     setCurrentIndex(model()->index(row, column));
+}
+
+QWidget* NewGridNavigator(EditorGrid* grid) {
+    enum class Move { First, Prior, Next, Last };
+    auto go = [grid](Move move) {
+        if (!grid->model() || grid->model()->rowCount() == 0)
+            return;
+        const int last = grid->model()->rowCount() - 1;
+        const int current = grid->currentRow();
+        const int row = move == Move::First   ? 0
+                        : move == Move::Last  ? last
+                        : move == Move::Prior ? current - 1
+                                              : current + 1;
+        grid->selectRow(std::clamp(row, 0, last));
+    };
+    const struct {
+        QStyle::StandardPixmap icon;
+        const char* hint;
+        Move move;
+    } moves[] = {{QStyle::SP_MediaSkipBackward, "Первая запись", Move::First},
+                 {QStyle::SP_MediaSeekBackward, "Предыдущая запись", Move::Prior},
+                 {QStyle::SP_MediaSeekForward, "Следующая запись", Move::Next},
+                 {QStyle::SP_MediaSkipForward, "Последняя запись", Move::Last}};
+    auto* bar = new QToolBar;
+    bar->setIconSize(QSize(16, 16));
+    for (const auto& move : moves) {
+        QAction* action =
+            bar->addAction(grid->style()->standardIcon(move.icon), QString::fromUtf8(move.hint));
+        QObject::connect(action, &QAction::triggered, grid, [go, m = move.move] { go(m); });
+    }
+    return bar;
 }
 
 UpdatesSuspended::UpdatesSuspended(QWidget* widget)

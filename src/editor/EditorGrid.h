@@ -17,9 +17,14 @@ class EditorGrid : public QTableView {
     void showColumns(QAbstractItemModel* model);
     // Removes every column (the grid shows nothing until showColumns).
     void removeColumns() { setModel(nullptr); }
+    // Widens a column to hold at least `sample` (the widest value it is meant for).
+    void ensureColumnFits(int column, const QString& sample);
     int currentRow() const;
     void selectRow(int row);
 };
+
+// The grid's navigator: first, prior, next and last row (rows are never added or removed).
+QWidget* NewGridNavigator(EditorGrid* grid);
 
 // Suspends a widget's repainting for as long as it lives.
 class UpdatesSuspended {

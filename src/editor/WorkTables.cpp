@@ -41,34 +41,24 @@ void ignoreFailure(TMainDataModule& data, const QString& statement) {
     }
 }
 
-// Appends rows, all in one transaction: the table keeps them in this order.
+// Appends rows with one prepared statement: the table keeps them in this order.
 template <class Row, class Values>
 void insertRows(TMainDataModule& data, const QString& table, int columnCount,
                 const std::vector<Row>& rows, Values valuesOf) {
     data.RequireIdle();
-    QSqlDatabase db = data.MainConnection();
     QStringList marks;
     for (int c = 0; c < columnCount; ++c)
         marks << QStringLiteral("?");
-    if (!db.transaction())
-        throw DatabaseError(db.lastError().text().toStdString());
-    try {
-        QSqlQuery insert(db);
-        if (!insert.prepare(QStringLiteral("INSERT INTO %1 VALUES (%2)")
-                                .arg(data.Dialect().quote(table), marks.join(QLatin1Char(',')))))
+    QSqlQuery insert(data.MainConnection());
+    if (!insert.prepare(QStringLiteral("INSERT INTO %1 VALUES (%2)")
+                            .arg(data.Dialect().quote(table), marks.join(QLatin1Char(',')))))
+        throw DatabaseError(insert.lastError().text().toStdString());
+    for (const auto& row : rows) {
+        const QVariantList values = valuesOf(row);
+        for (int c = 0; c < columnCount; ++c)
+            insert.bindValue(c, values[c]);
+        if (!insert.exec())
             throw DatabaseError(insert.lastError().text().toStdString());
-        for (const auto& row : rows) {
-            const QVariantList values = valuesOf(row);
-            for (int c = 0; c < columnCount; ++c)
-                insert.bindValue(c, values[c]);
-            if (!insert.exec())
-                throw DatabaseError(insert.lastError().text().toStdString());
-        }
-        if (!db.commit())
-            throw DatabaseError(db.lastError().text().toStdString());
-    } catch (...) {
-        db.rollback();
-        throw;
     }
 }
 
@@ -112,6 +102,25 @@ void TidyWorkTables(TMainDataModule& data) {
 
 void CreateRoomsTable(TMainDataModule& data, RoomsShape shape) {
     data.ExecuteSql(data.Dialect().createTable(RoomsTable, roomsColumns(shape)));
+}
+
+WorkTablesTransaction::WorkTablesTransaction(TMainDataModule& data) : data_(data) {
+    data_.RequireIdle();
+    QSqlDatabase db = data_.MainConnection();
+    if (!db.transaction())
+        throw DatabaseError(db.lastError().text().toStdString());
+}
+
+WorkTablesTransaction::~WorkTablesTransaction() {
+    if (open_)
+        data_.MainConnection().rollback();
+}
+
+void WorkTablesTransaction::commit() {
+    QSqlDatabase db = data_.MainConnection();
+    if (!db.commit())
+        throw DatabaseError(db.lastError().text().toStdString());
+    open_ = false;
 }
 
 void FillKeysTable(TMainDataModule& data, const std::vector<KeyRow>& keys) {

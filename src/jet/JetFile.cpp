@@ -18,6 +18,7 @@ namespace {
 // text silently at the bind size.
 constexpr std::size_t BindSize = 1 << 20;
 constexpr int RowOffsetMask = 0x1FFF;
+constexpr unsigned char PrimaryKeyIndex = 1; // index type of a table's primary key
 
 ColumnKind kindOf(int mdbType) {
     switch (mdbType) {
@@ -81,6 +82,8 @@ class MdbTable : public Table {
             buffers_[i].assign(BindSize + 1, '\0');
             mdb_bind_column(def_, static_cast<int>(i + 1), buffers_[i].data(), &lengths_[i]);
         }
+        markPrimaryKey();
+        mdb_rewind_table(def_); // reading the index pages moved the page buffer
     }
     ~MdbTable() override { mdb_free_tabledef(def_); }
 
@@ -100,6 +103,22 @@ class MdbTable : public Table {
     }
 
   private:
+    void markPrimaryKey() {
+        mdb_read_indices(def_);
+        if (!def_->indices)
+            return;
+        for (unsigned i = 0; i < def_->indices->len; ++i) {
+            const auto* index = static_cast<MdbIndex*>(g_ptr_array_index(def_->indices, i));
+            if (index->index_type != PrimaryKeyIndex)
+                continue;
+            for (unsigned k = 0; k < index->num_keys && k < MDB_MAX_IDX_COLS; ++k) {
+                const int column = index->key_col_num[k] - 1; // 1-based in the index
+                if (column >= 0 && static_cast<std::size_t>(column) < columns_.size())
+                    columns_[static_cast<std::size_t>(column)].primaryKey = true;
+            }
+        }
+    }
+
     // The bind interface shows NULL and an empty text alike, so read the row's null flags
     // from the row itself, as the fetch just left it on the current page.
     std::vector<bool> nullFlags() {

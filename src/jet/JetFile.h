@@ -39,6 +39,7 @@ struct Column {
     ColumnKind kind = ColumnKind::Other;
     int size = 0;            // declared size; characters for text columns
     bool autoNumber = false; // long integer filled by the database
+    bool primaryKey = false; // part of the table's primary key index
 };
 
 // A cell: null, or the value in the form that keeps it exact.

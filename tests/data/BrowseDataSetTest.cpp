@@ -183,7 +183,7 @@ TEST_F(BrowseTest, ReadingAfterTheTableWasDroppedStopsWithAMessage) {
     addSites(600, 0);
     data().openTable(ProductBaseTable);
     QStringList failures;
-    QObject::connect(&data(), &BrowseDataSet::readFailed,
+    QObject::connect(&data(), &BrowseDataSet::errorOccurred,
                      [&](const QString& message) { failures << message; });
     module.ExecuteSql("DROP TABLE \"База изделий\"");
     EXPECT_NO_THROW(data().fetchMore({}));

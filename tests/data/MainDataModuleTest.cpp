@@ -1,5 +1,6 @@
 #include "DataLink.h"
 #include "DatabaseError.h"
+#include "FormatRecognition.h"
 #include "Schema.h"
 #include "SiteDatabase.h"
 #include "WorkspaceFixture.h"
@@ -7,6 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <QSqlTableModel>
+
+#include <map>
 
 using namespace tkm;
 using tkm::test::WorkspaceTest;
@@ -79,6 +83,10 @@ TEST_F(WorkspaceTest, OlderDatabaseGetsTheEditorTables) {
     EXPECT_GE(keyColumns[0].type.size, 16);
     EXPECT_EQ(keyColumns[1].name, "№");
     EXPECT_EQ(keyColumns[2].type.kind, ColumnKind::Integer);
+    // The editor reaches them through the data module's tables.
+    EXPECT_TRUE(module.TableKeys().select());
+    EXPECT_EQ(module.TableKeys().tableName(), KeysTable);
+    EXPECT_TRUE(module.TableAdditionKeys().select());
 }
 
 // A long statement calls the idle callback while it runs, and nothing can start another
@@ -117,16 +125,35 @@ TEST_F(WorkspaceTest, BlobsAreReadAndWrittenByRowid) {
     EXPECT_TRUE(module.ReadBlob(ProductBaseTable, "КФ", 1).isEmpty());
 }
 
-TEST(Workspace, DemoWorkspaceHasSampleSitesAndRefusesToOverwrite) {
+TEST(Workspace, DemoWorkspaceHoldsOneImageOfEachLayoutAndRefusesToOverwrite) {
     QTemporaryDir dir;
     const auto files = CreateWorkspace(dir.filePath("ws"), true);
     {
         ScopedDatabase database(files.databasePath, false);
         QSqlQuery query(database.db());
-        ASSERT_TRUE(query.exec("SELECT count(*), count(\"КФ\") FROM \"База изделий\""));
-        ASSERT_TRUE(query.next());
-        EXPECT_GE(query.value(0).toInt(), 2);
-        EXPECT_LT(query.value(1).toInt(), query.value(0).toInt()); // one record has no image
+        ASSERT_TRUE(query.exec("SELECT \"Модель\", \"КФ\" FROM \"База изделий\" ORDER BY \"№\""));
+        std::map<QString, QByteArray> images;
+        int withoutImage = 0;
+        while (query.next()) {
+            if (query.value(1).isNull())
+                ++withoutImage;
+            else
+                images[query.value(0).toString()] = query.value(1).toByteArray();
+        }
+        EXPECT_EQ(withoutImage, 1);
+        const std::pair<const char*, ImageFormat> expected[] = {
+            {"KBX", ImageFormat::Kbx},         {"MK510", ImageFormat::CallPanel},
+            {"MK610", ImageFormat::CallPanel}, {"MK620", ImageFormat::CallPanel},
+            {"MK513", ImageFormat::CallPanel}, {"KS700", ImageFormat::Ks700},
+        };
+        for (const auto& [model, format] : expected) {
+            const auto& image = images[QString::fromLatin1(model)];
+            ASSERT_EQ(image.size(), 8192) << model;
+            EXPECT_EQ(RecogniseFormat({reinterpret_cast<const uint8_t*>(image.data()), 8192}),
+                      format)
+                << model;
+        }
+        EXPECT_EQ(images["DS1977"].size(), 32704);
     }
     EXPECT_THROW(CreateWorkspace(dir.filePath("ws"), false), AppError);
 }

@@ -102,6 +102,13 @@ TEST(ArmctlDeviceCommands, PortSettingNamesTheDeviceFile) {
     EXPECT_EQ(run("ports unset COM3").status, 0);
     EXPECT_NE(run("ports").out.find("COM3\t/dev/ttyUSB3"), std::string::npos);
     EXPECT_EQ(run("ports set USB3 /dev/null").status, 2);
+
+    // The port the window opens at its next start, by its place in the window's list.
+    EXPECT_EQ(run("ports open COM0").status, 0);
+    std::ifstream saved(config / "ZEMKO" / "АРМ Сервиса.conf");
+    const std::string text((std::istreambuf_iterator<char>(saved)), {});
+    EXPECT_NE(text.find("PortSelector\\ItemIndex=17"), std::string::npos) << text;
+    EXPECT_EQ(run("ports open COM16").status, 2);
     std::filesystem::remove_all(config);
 }
 

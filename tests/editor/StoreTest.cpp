@@ -49,6 +49,33 @@ TEST_F(EditorTest, CallPanelKeyEditChangesItsSlotAndPageCheckOnly) {
     EXPECT_EQ(state.callPanelCopy, state.image);
 }
 
+TEST_F(EditorTest, TickedFlagCellStoresItsBit) {
+    const ByteImage before = CallPanelImage(1, "HA510");
+    load(before);
+    WorkTable& rooms = form->TableRooms();
+    const QModelIndex pf020 = rooms.index(0, rooms.columnOf(QStringLiteral("PF020")));
+    ASSERT_TRUE(rooms.flags(pf020) & Qt::ItemIsUserCheckable);
+    ASSERT_TRUE(rooms.setData(pf020, Qt::Checked, Qt::CheckStateRole));
+    form->Store();
+    // Flat 1's record byte 2 is payload 98: page 3, byte 5.
+    EXPECT_EQ(DifferingOffsets(before, state.image), (std::vector<std::size_t>{101, 127}));
+    EXPECT_EQ(state.image[101], 0x80);
+}
+
+TEST_F(EditorTest, GridRefusesTextInNumberColumnsAndReadOnlyCells) {
+    load(NewKs700Image());
+    WorkTable& keys = form->TableKeys();
+    EXPECT_FALSE(keys.setData(keys.index(0, 1), QStringLiteral("пять"), Qt::EditRole));
+    EXPECT_TRUE(keys.setData(keys.index(0, 1), QStringLiteral(" 5 "), Qt::EditRole));
+    EXPECT_EQ(cell(keys, 0, "№").toInt(), 5);
+    EXPECT_TRUE(keys.setData(keys.index(0, 1), QString(), Qt::EditRole));
+    EXPECT_TRUE(cell(keys, 0, "№").isNull());
+    WorkTable& rooms = form->TableRooms();
+    EXPECT_FALSE(rooms.flags(rooms.index(0, 0)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(rooms.setData(rooms.index(0, 0), 7, Qt::EditRole));
+    EXPECT_EQ(databaseRows(QStringLiteral("__Ключи")), 768);
+}
+
 TEST_F(EditorTest, Ks700FlatCodeEditChangesItsFieldOnly) {
     const ByteImage before = NewKs700Image();
     load(before);

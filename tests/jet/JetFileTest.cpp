@@ -119,3 +119,13 @@ TEST(JetFile, RecognisesOnlyJetHeaders) {
     EXPECT_THROW(OpenDatabase(path.string()), AppError);
     std::filesystem::remove(path);
 }
+
+TEST_F(JetSamples, PrimaryKeyColumnsAreMarked) {
+    auto db = OpenDatabase(sample("nwind.mdb"));
+    EXPECT_TRUE(column(*db, "Categories", "CategoryID").primaryKey);
+    EXPECT_FALSE(column(*db, "Categories", "CategoryName").primaryKey);
+    // A key of two columns marks both.
+    EXPECT_TRUE(column(*db, "Order Details", "OrderID").primaryKey);
+    EXPECT_TRUE(column(*db, "Order Details", "ProductID").primaryKey);
+    EXPECT_FALSE(column(*db, "Order Details", "Quantity").primaryKey);
+}

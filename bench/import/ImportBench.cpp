@@ -1,0 +1,66 @@
+// Importing a product base of 10,000 sites (SQLite form), every image a 16384-digit text that
+// converts, into a fresh workspace. Each iteration imports into a new workspace.
+//   bench_import [--sites=N] [benchmark options]
+
+#include "MainDataModuleUnit.h"
+#include "ProductBaseFixture.h"
+#include "ProductBaseImport.h"
+#include "Workspace.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+
+using namespace tkm;
+
+namespace {
+
+int sites = 10000;
+
+struct Base {
+    QTemporaryDir folder;
+    QString path;
+    Base() : path(QDir(folder.path()).filePath("base.ptr")) {
+        std::vector<test::BaseSite> all(static_cast<std::size_t>(sites));
+        const QString image = test::HexImageText();
+        for (int i = 0; i < sites; ++i)
+            all[static_cast<std::size_t>(i)] = {image, 1 + i % 3, 1 + i % 2, i};
+        test::WriteProductBase(path, all);
+    }
+};
+
+void BM_ImportProductBase(benchmark::State& state) {
+    static Base base;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir folder;
+        const auto files = CreateWorkspace(folder.path(), false);
+        TMainDataModule module;
+        module.Open(files.udlPath);
+        state.ResumeTiming();
+        const auto result = ImportProductBase(module.MainConnection(), module.Dialect(), base.path);
+        if (result.converted != sites)
+            state.SkipWithError("not every image converted");
+        state.counters["appended"] = static_cast<double>(result.appended);
+        state.counters["converted"] = static_cast<double>(result.converted);
+    }
+}
+BENCHMARK(BM_ImportProductBase)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--sites=", 8) == 0)
+            sites = std::stoi(argv[i] + 8);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,328 @@
+#include "ConfigurationTransfer.h"
+
+#include "At24c64Transfer.h"
+#include "BrowseDataSet.h"
+#include "DS1996Unit.h"
+#include "Dialogs.h"
+#include "Errors.h"
+#include "MainDataModuleUnit.h"
+#include "MainFormUnit.h"
+#include "ProgressUnit.h"
+#include "SelectFormUnit.h"
+#include "TableBrowser.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProgressBar>
+#include <QSaveFile>
+#include <QTimer>
+
+#include <thread>
+
+namespace tkm {
+
+namespace {
+
+constexpr int StatusPanelReader = 1;
+constexpr int DS1996ReadBlock = 512;
+constexpr int DS1996ReadProgress = 32;
+constexpr int DS1996WriteProgress = 270;
+constexpr int EepromProgress = int(At24c64Size / At24c64PageSize);
+// How often the wait for an iButton looks at the status panel when nothing else happens.
+constexpr int WaitWakeUpMs = 20;
+
+// Runs its action when the scope ends, however it ends.
+class OnExit {
+  public:
+    explicit OnExit(std::function<void()> action) : action_(std::move(action)) {}
+    ~OnExit() { action_(); }
+    OnExit(const OnExit&) = delete;
+    OnExit& operator=(const OnExit&) = delete;
+
+  private:
+    std::function<void()> action_;
+};
+
+QByteArray bytesOf(const ByteImage& image) {
+    return QByteArray(reinterpret_cast<const char*>(image.data()), qsizetype(image.size()));
+}
+
+[[noreturn]] void fileFailed(const QString& path, const QString& reason) {
+    throw AppError(QStringLiteral("Ошибка файла \"%1\": %2").arg(path, reason).toStdString());
+}
+
+} // namespace
+
+void ProcessWindowMessages() {
+    QCoreApplication::processEvents();
+}
+
+ConfigurationTransfer::ConfigurationTransfer(TMainForm& form, TMainDataModule& data,
+                                             Dialogs& dialogs, ConfigurationState& state,
+                                             TSelectForm& selectForm, TForm1& progress,
+                                             std::function<void()> editImage, TransferMedia media)
+    : form_(form), data_(data), dialogs_(dialogs), state_(state), selectForm_(selectForm),
+      progress_(progress), editImage_(std::move(editImage)), media_(std::move(media)) {}
+
+void ConfigurationTransfer::TransferConfiguration(QObject*, int) {
+    auto field = chooseField();
+    if (!field)
+        return;
+    if (!selectForm_.ShowModal())
+        return;
+    const auto medium = selectForm_.SelectedMedium();
+    switch (selectForm_.SelectedAction()) {
+    case TSelectForm::Edit:
+        edit(*field);
+        break;
+    case TSelectForm::Read:
+        switch (medium) {
+        case TSelectForm::File:
+            readFile(*field, selectForm_.Hint());
+            break;
+        case TSelectForm::DS1996:
+            readDs1996(*field);
+            break;
+        case TSelectForm::AT24C64:
+            readEeprom(*field);
+            break;
+        case TSelectForm::DS1977:
+            readDs1977(*field);
+            break;
+        }
+        break;
+    case TSelectForm::Write:
+        switch (medium) {
+        case TSelectForm::File:
+            writeFile(*field, selectForm_.Hint());
+            break;
+        case TSelectForm::DS1996:
+            writeDs1996(*field);
+            break;
+        case TSelectForm::AT24C64:
+            writeEeprom(*field);
+            break;
+        case TSelectForm::DS1977:
+            writeDs1977(*field);
+            break;
+        }
+        break;
+    case TSelectForm::Clear:
+        clear(*field);
+        break;
+    }
+}
+
+std::optional<ConfigurationTransfer::Field> ConfigurationTransfer::chooseField() const {
+    TableBrowser& grid = form_.Browser();
+    const BrowseDataSet& records = grid.DataSet();
+    const int row = grid.CurrentRow();
+    if (!records.isOpen() || row < 0)
+        return std::nullopt;
+    const auto& fields = records.fields();
+    int chosen = records.fieldIndex(grid.FocusedColumnCaption());
+    if (chosen < 0 || !fields[chosen].blob) {
+        chosen = -1;
+        for (qsizetype i = 0; i < fields.size() && chosen < 0; ++i)
+            if (fields[i].blob)
+                chosen = int(i);
+    }
+    if (chosen < 0)
+        return std::nullopt;
+    return Field{records.table(), fields[chosen].name, records.recordKey(row)};
+}
+
+QByteArray ConfigurationTransfer::readField(const Field& field) const {
+    // A record not yet posted has no stored image.
+    if (field.key == 0)
+        return {};
+    return data_.ReadBlob(field.table, field.name, field.key);
+}
+
+void ConfigurationTransfer::takeFieldImage(const Field& field, std::size_t size) {
+    const QByteArray blob = readField(field);
+    if (std::size_t(blob.size()) < size)
+        throw AppError("Stream read error");
+    state_.image.assign(blob.constData(), blob.constData() + size);
+}
+
+void ConfigurationTransfer::storeIntoRecord(Field& field,
+                                            const std::function<void(qint64 key)>& change) {
+    BrowseDataSet& records = form_.Browser().DataSet();
+    int row = -1;
+    if (field.key == 0) {
+        // The image goes into a record being inserted: it is posted first to get its key.
+        if (records.state() != BrowseDataSet::State::Insert)
+            throw AppError("Запись не найдена");
+        row = records.post();
+        field.key = row < 0 ? 0 : records.recordKey(row);
+    } else if (records.table() == field.table) {
+        // The grid may have been re-sorted or refreshed meanwhile: find the record again.
+        row = records.locateKey(field.key);
+    }
+    if (row < 0 || field.key == 0)
+        throw AppError("Запись не найдена");
+    records.edit(row);
+    try {
+        change(field.key);
+    } catch (...) {
+        records.cancel();
+        throw;
+    }
+    records.post();
+}
+
+void ConfigurationTransfer::storeImage(Field& field) {
+    const QByteArray bytes = bytesOf(state_.image);
+    storeIntoRecord(field,
+                    [&](qint64 key) { data_.WriteBlob(field.table, field.name, key, bytes); });
+}
+
+void ConfigurationTransfer::done(const char* text) {
+    dialogs_.information(&form_, QStringLiteral("Готово"), QString::fromUtf8(text));
+}
+
+void ConfigurationTransfer::edit(Field& field) {
+    const QByteArray blob = readField(field);
+    if (blob.isEmpty())
+        throw AppError("Нет данных о конфигурации");
+    state_.image.assign(blob.constData(), blob.constData() + blob.size());
+    editImage_();
+    // Whatever the editor left in the image goes back, saved or not.
+    storeImage(field);
+}
+
+void ConfigurationTransfer::readFile(Field& field, const QString& path) {
+    storeIntoRecord(field, [&](qint64 key) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            fileFailed(path, file.errorString());
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            fileFailed(path, file.errorString());
+        data_.WriteBlob(field.table, field.name, key, bytes);
+    });
+}
+
+void ConfigurationTransfer::writeFile(Field& field, const QString& path) {
+    storeIntoRecord(field, [&](qint64 key) {
+        const QByteArray bytes = data_.ReadBlob(field.table, field.name, key);
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            fileFailed(path, file.errorString());
+    });
+}
+
+void ConfigurationTransfer::readEeprom(Field& field) {
+    // Bytes the adapter fails to deliver keep what the image held at their address.
+    state_.image.resize(At24c64Size);
+    progress_.Start(EepromProgress, false);
+    ProcessWindowMessages();
+    {
+        const OnExit closeProgress([this] { progress_.close(); });
+        const auto adapter = media_.openEeprom();
+        At24c64Hooks hooks;
+        hooks.progress = [this](int position) { progress_.cxProgressBar().setValue(position); };
+        hooks.pump = ProcessWindowMessages;
+        ReadAt24c64(*adapter, state_.image, hooks);
+    }
+    storeImage(field);
+    done("Данные прочитаны");
+}
+
+void ConfigurationTransfer::writeEeprom(Field& field) {
+    takeFieldImage(field, At24c64Size);
+    progress_.Start(EepromProgress, true);
+    {
+        const OnExit closeProgress([this] {
+            progress_.Timer1().stop();
+            progress_.close();
+        });
+        const auto adapter = media_.openEeprom();
+        At24c64Hooks hooks;
+        hooks.pump = ProcessWindowMessages;
+        hooks.sleep =
+            media_.eepromSleep ? media_.eepromSleep : [](std::chrono::milliseconds pause) {
+                std::this_thread::sleep_for(pause);
+            };
+        WriteAt24c64(*adapter, state_.image, hooks);
+    }
+    done("Данные записаны");
+}
+
+void ConfigurationTransfer::waitForDs1996() {
+    // The panel changes only through the polling, which runs while messages are processed;
+    // the wake-up timer keeps the loop looking even when no other event comes.
+    QTimer wakeUp;
+    wakeUp.start(WaitWakeUpMs);
+    for (;;) {
+        const QString text = form_.StatusPanelText(StatusPanelReader);
+        if (text.size() == 16 || text.endsWith(QStringLiteral("0C")))
+            return;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        if (!progress_.isVisible())
+            throw AppError("Действие отменено");
+    }
+}
+
+void ConfigurationTransfer::withDs1996(int progressMaximum, const std::function<void()>& transfer) {
+    progress_.Start(progress_.cxProgressBar().maximum(), false);
+    const OnExit restore([this] {
+        form_.Timer().start();
+        progress_.Timer1().stop();
+        progress_.close();
+    });
+    waitForDs1996();
+    progress_.cxProgressBar().setMaximum(progressMaximum);
+    progress_.Timer1().start();
+    // No poll may touch the line while the transfer pumps messages.
+    form_.Timer().stop();
+    transfer();
+}
+
+void ConfigurationTransfer::readDs1996(Field& field) {
+    withDs1996(DS1996ReadProgress, [this] {
+        ByteImage image;
+        const auto network = media_.currentNetwork();
+        ReadDS1996(network.get(), DS1996ReadBlock, image, ProcessWindowMessages);
+        state_.image = std::move(image);
+    });
+    storeImage(field);
+    done("Данные прочитаны");
+}
+
+void ConfigurationTransfer::writeDs1996(Field& field) {
+    takeFieldImage(field, DS1996ImageSize);
+    withDs1996(DS1996WriteProgress, [this] {
+        const auto network = media_.currentNetwork();
+        WriteDS1996(network.get(), state_.image, ProcessWindowMessages);
+    });
+    done("Данные записаны");
+}
+
+void ConfigurationTransfer::readDs1977(Field& field) {
+    const AccessPassword password = media_.ds1977Password();
+    ByteImage image;
+    ReadDS1977(media_.currentNetwork().get(), image, password, media_.ds1977Sleep);
+    state_.image = std::move(image);
+    storeImage(field);
+    done("Данные прочитаны");
+}
+
+void ConfigurationTransfer::writeDs1977(Field& field) {
+    takeFieldImage(field, DS1977ImageSize);
+    const AccessPassword password = media_.ds1977Password();
+    WriteDS1977(media_.currentNetwork().get(), state_.image, password, media_.ds1977Sleep);
+    done("Данные записаны");
+}
+
+void ConfigurationTransfer::clear(Field& field) {
+    storeIntoRecord(field, [&](qint64 key) {
+        const auto& dialect = data_.Dialect();
+        data_.ExecuteSql(QStringLiteral("UPDATE %1 SET %2 = NULL WHERE rowid = ?")
+                             .arg(dialect.quote(field.table), dialect.quote(field.name)),
+                         ProcessPendingEvents, {key});
+    });
+}
+
+} // namespace tkm

@@ -1,0 +1,100 @@
+#pragma once
+// The configuration transfer dispatcher ("Редактор КФ" and the grid's blob buttons): finds the
+// blob field of the focused record, asks in TSelectForm what to do, and edits the image in the
+// configuration editor, reads it from a medium into the field, writes the field to a medium,
+// or clears the field. Media: a file, a DS1996 or DS1977 iButton on the reader, an AT24C64.
+//
+// The blob is read and written by the record's key through the data module, never through the
+// grid's cells. Every change of the field puts the record in edit state, changes the field
+// (cancelling the edit when that fails) and posts the record.
+
+#include "At24c64Adapter.h"
+#include "DS1977Unit.h"
+#include "EditorState.h"
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QObject;
+
+namespace tkm {
+
+class Dialogs;
+class OneWireNetwork;
+class TForm1;
+class TMainDataModule;
+class TMainForm;
+class TSelectForm;
+
+struct TransferMedia {
+    // The session on the reader, or nullptr when the port is off.
+    std::function<std::shared_ptr<OneWireNetwork>()> currentNetwork;
+    // Opens the AT24C64 adapter for one transfer.
+    std::function<std::unique_ptr<At24c64Adapter>()> openEeprom;
+    // The DS1977 access password.
+    std::function<AccessPassword()> ds1977Password;
+    // Pauses of the transfers; empty means a real sleep.
+    SleepFor ds1977Sleep;
+    std::function<void(std::chrono::milliseconds)> eepromSleep;
+};
+
+class ConfigurationTransfer {
+  public:
+    // `editImage` loads the configuration image into the editor and shows it until it closes.
+    ConfigurationTransfer(TMainForm& form, TMainDataModule& data, Dialogs& dialogs,
+                          ConfigurationState& state, TSelectForm& selectForm, TForm1& progress,
+                          std::function<void()> editImage, TransferMedia media);
+
+    // The sender and button index are those of the command or blob button; neither is used.
+    void TransferConfiguration(QObject* sender, int buttonIndex);
+
+  private:
+    struct Field {
+        QString table;
+        QString name;
+        qint64 key = 0; // 0: the record being inserted, not yet stored
+    };
+
+    std::optional<Field> chooseField() const;
+    QByteArray readField(const Field& field) const;
+    // Fills the configuration image with the first `size` bytes of the field.
+    void takeFieldImage(const Field& field, std::size_t size);
+    void storeIntoRecord(Field& field, const std::function<void(qint64 key)>& change);
+    void storeImage(Field& field);
+
+    void edit(Field& field);
+    void readFile(Field& field, const QString& path);
+    void writeFile(Field& field, const QString& path);
+    void readEeprom(Field& field);
+    void writeEeprom(Field& field);
+    void readDs1996(Field& field);
+    void writeDs1996(Field& field);
+    void readDs1977(Field& field);
+    void writeDs1977(Field& field);
+    void clear(Field& field);
+
+    // Runs a DS1996 transfer: waits for the iButton, then runs `transfer` with the polling
+    // stopped; the polling is back on and the progress form closed however it ends.
+    void withDs1996(int progressMaximum, const std::function<void()>& transfer);
+    void waitForDs1996();
+    void done(const char* text);
+
+    TMainForm& form_;
+    TMainDataModule& data_;
+    Dialogs& dialogs_;
+    ConfigurationState& state_;
+    TSelectForm& selectForm_;
+    TForm1& progress_;
+    std::function<void()> editImage_;
+    TransferMedia media_;
+};
+
+// Processes the pending window messages once, user input included (the progress form's close
+// button must work during a transfer).
+void ProcessWindowMessages();
+
+} // namespace tkm

@@ -1,0 +1,39 @@
+#pragma once
+// Device settings of the workstation, kept with its other settings:
+//  - "Порты/COMn": the serial device file of reader port COMn (default /dev/ttyUSBn);
+//  - "AT24C64/Адаптер": the EEPROM adapter, "sim:FILE" or an I2C bus device such as /dev/i2c-1;
+//  - "DS1977/Пароль": the DS1977 access password, 16 hexadecimal digits (default all zero).
+// A password other than the default is a secret: the settings file holding it is kept
+// readable by its owner only.
+
+#include "At24c64Adapter.h"
+#include "DS1977Unit.h"
+#include "Ds2480Driver.h"
+
+#include <QString>
+
+#include <memory>
+
+class QSettings;
+
+namespace tkm {
+
+inline const QString EepromAdapterSetting = QStringLiteral("AT24C64/Адаптер");
+inline const QString Ds1977PasswordSetting = QStringLiteral("DS1977/Пароль");
+inline const QString DefaultDs1977Password = QStringLiteral("0000000000000000");
+
+// Reads settings by their "Group/Name" key, for the reader drivers.
+SettingLookup SettingsLookup(QSettings& settings);
+
+// Opens the configured AT24C64 adapter; raises AppError when none is configured or it cannot
+// be opened.
+std::unique_ptr<At24c64Adapter> OpenConfiguredEeprom(QSettings& settings);
+
+// The configured DS1977 password. Raises AppError (without the setting's value) when it is not
+// 16 hexadecimal digits.
+AccessPassword ConfiguredDs1977Password(QSettings& settings);
+
+// Restricts the settings file to its owner when it holds a password other than the default.
+void ProtectSecretSettings(QSettings& settings);
+
+} // namespace tkm

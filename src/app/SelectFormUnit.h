@@ -1,0 +1,48 @@
+#pragma once
+// TSelectForm ("Выбор действия"): what to do with a site record's configuration image and, for
+// reading and writing, with which medium. Created once and reused, so both choices stay as the
+// engineer left them; the path chosen for a file transfer is kept in Hint().
+
+#include <QDialog>
+
+class QComboBox;
+class QPushButton;
+
+namespace tkm {
+
+class Dialogs;
+
+class TSelectForm : public QDialog {
+    Q_OBJECT
+  public:
+    enum Action { Edit = 0, Read = 1, Write = 2, Clear = 3 };
+    enum Medium { File = 0, DS1996 = 1, AT24C64 = 2, DS1977 = 3 };
+
+    TSelectForm(Dialogs& dialogs, QWidget* parent = nullptr);
+
+    QComboBox& cxComboBoxSelect() { return *select_; }
+    QComboBox& cxComboBoxIO() { return *io_; }
+    QPushButton& cxButtonOk() { return *ok_; }
+    QPushButton& cxButtonCancel() { return *cancel_; }
+
+    Action SelectedAction() const;
+    Medium SelectedMedium() const;
+    // The file chosen for the last file transfer.
+    const QString& Hint() const { return hint_; }
+
+    // Runs the dialog modally, centred on its parent; true when it ended with OK.
+    bool ShowModal();
+
+    void cxComboBoxSelectPropertiesChange();
+    void cxButtonOkClick();
+
+  private:
+    Dialogs& dialogs_;
+    QComboBox* select_ = nullptr;
+    QComboBox* io_ = nullptr;
+    QPushButton* ok_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QString hint_;
+};
+
+} // namespace tkm

@@ -1,0 +1,27 @@
+#include "DbConvertCommand.h"
+
+#include "CommandRegistry.h"
+#include "JetConversion.h"
+
+#include <iostream>
+
+namespace tkm::cli {
+
+int RunDbConvert(const std::vector<std::string>& args) {
+    if (args.size() != 3) {
+        std::cerr << "usage: armctl db convert SITE.mdb DIR\n";
+        return ExitUsage;
+    }
+    const auto result =
+        ConvertJetSiteDatabase(QString::fromStdString(args[1]), QString::fromStdString(args[2]),
+                               [](const QString& table, qint64 rows) {
+                                   std::cout << "table " << table.toStdString() << ": " << rows
+                                             << " rows\n";
+                               });
+    std::cout << "converted " << result.tables << " tables, " << result.rows << " rows\n"
+              << "created " << result.files.databasePath.toStdString() << "\n"
+              << "created " << result.files.udlPath.toStdString() << '\n';
+    return ExitOk;
+}
+
+} // namespace tkm::cli

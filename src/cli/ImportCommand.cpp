@@ -1,0 +1,43 @@
+// armctl import: the older product's bases into the workspace of the current folder.
+
+#include "CommandRegistry.h"
+
+#include "DataLink.h"
+#include "MainDataModuleUnit.h"
+#include "ProductBaseImport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <iostream>
+
+namespace tkm::cli {
+namespace {
+
+int runImport(const std::vector<std::string>& args) {
+    if (args.size() != 1) {
+        std::cerr << "usage: armctl import BASE.ptr\n";
+        return ExitUsage;
+    }
+    // The database driver wants an application object.
+    int argc = 1;
+    char name[] = "armctl";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    TMainDataModule module;
+    module.Open(QDir::current().absoluteFilePath(QString::fromLatin1(DataLinkFileName)));
+    const auto result = ImportProductBase(module.MainConnection(), module.Dialect(),
+                                          QString::fromStdString(args[0]));
+    std::cout << "appended " << result.appended << " records, converted " << result.converted
+              << " images\n";
+    return ExitOk;
+}
+
+[[maybe_unused]] const bool registered = RegisterCommandGroup(
+    {"import",
+     "  import BASE.ptr        append the sites of an older product base to \"База изделий\" of "
+     "the workspace in the current folder",
+     runImport});
+
+} // namespace
+} // namespace tkm::cli

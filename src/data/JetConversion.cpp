@@ -1,0 +1,204 @@
+#include "JetConversion.h"
+
+#include "DataLink.h"
+#include "DatabaseError.h"
+#include "ProductBaseSource.h"
+#include "Schema.h"
+#include "SiteDatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <map>
+
+namespace tkm {
+
+namespace {
+
+[[noreturn]] void fail(const QString& message) {
+    throw AppError(message.toStdString());
+}
+
+struct Reference {
+    QString child, parent;
+    QStringList from, to;
+    bool cascadeUpdate = false, cascadeDelete = false;
+};
+
+// Relationship flags the Jet file keeps for each reference.
+constexpr qint64 NotEnforced = 0x2;
+constexpr qint64 CascadeUpdates = 0x100;
+constexpr qint64 CascadeDeletes = 0x1000;
+
+// The enforced references between user tables, read from the engine's relationship table.
+// A file without a readable relationship table simply has none.
+QList<Reference> readReferences(SourceDatabase& source, const QStringList& tables) {
+    std::map<QString, Reference> byName;
+    try {
+        auto relations = source.table(QStringLiteral("MSysRelationships"));
+        const int name = relations->columnIndex(QStringLiteral("szRelationship"));
+        const int child = relations->columnIndex(QStringLiteral("szObject"));
+        const int from = relations->columnIndex(QStringLiteral("szColumn"));
+        const int parent = relations->columnIndex(QStringLiteral("szReferencedObject"));
+        const int to = relations->columnIndex(QStringLiteral("szReferencedColumn"));
+        const int flags = relations->columnIndex(QStringLiteral("grbit"));
+        const int order = relations->columnIndex(QStringLiteral("icolumn"));
+        if (name < 0 || child < 0 || from < 0 || parent < 0 || to < 0)
+            return {};
+        std::map<QString, std::map<qint64, std::pair<QString, QString>>> columns;
+        QVariantList row;
+        while (relations->next(row)) {
+            const qint64 grbit = flags >= 0 ? row[flags].toLongLong() : 0;
+            if (grbit & NotEnforced)
+                continue;
+            const QString key = row[name].toString();
+            auto& reference = byName[key];
+            reference.child = row[child].toString();
+            reference.parent = row[parent].toString();
+            reference.cascadeUpdate = grbit & CascadeUpdates;
+            reference.cascadeDelete = grbit & CascadeDeletes;
+            const qint64 position =
+                order >= 0 ? row[order].toLongLong() : qint64(columns[key].size());
+            columns[key][position] = {row[from].toString(), row[to].toString()};
+        }
+        for (auto& [key, reference] : byName)
+            for (const auto& [position, pair] : columns[key]) {
+                reference.from << pair.first;
+                reference.to << pair.second;
+            }
+    } catch (const AppError&) {
+        return {};
+    }
+    QList<Reference> references;
+    for (const auto& [key, reference] : byName)
+        if (tables.contains(reference.child) && tables.contains(reference.parent))
+            references << reference;
+    return references;
+}
+
+QString quotedList(const SqlDialect& dialect, const QStringList& names) {
+    QStringList quoted;
+    for (const auto& name : names)
+        quoted << dialect.quote(name);
+    return quoted.join(QStringLiteral(", "));
+}
+
+QString createStatement(const SqlDialect& dialect, const QString& table,
+                        const QList<SourceColumn>& columns, const QList<Reference>& references) {
+    QStringList key;
+    for (const auto& column : columns)
+        if (column.primaryKey)
+            key << column.name;
+    QStringList parts;
+    for (const auto& column : columns) {
+        ColumnType type = column.type;
+        const bool onlyKey = key.size() == 1 && column.primaryKey;
+        // Only a table's single integer key can count by itself in SQLite.
+        if (type.kind == ColumnKind::AutoNumber && !onlyKey)
+            type = {ColumnKind::Integer, 0};
+        QString text = dialect.quote(column.name) + QLatin1Char(' ') + dialect.declaredType(type);
+        if (onlyKey)
+            text += type.kind == ColumnKind::AutoNumber
+                        ? QStringLiteral(" PRIMARY KEY AUTOINCREMENT")
+                        : QStringLiteral(" PRIMARY KEY");
+        parts << text;
+    }
+    if (key.size() > 1)
+        parts << QStringLiteral("PRIMARY KEY (") + quotedList(dialect, key) + QLatin1Char(')');
+    for (const auto& reference : references) {
+        if (reference.child != table)
+            continue;
+        QString text = QStringLiteral("FOREIGN KEY (") + quotedList(dialect, reference.from) +
+                       QStringLiteral(") REFERENCES ") + dialect.quote(reference.parent) +
+                       QStringLiteral(" (") + quotedList(dialect, reference.to) + QLatin1Char(')');
+        if (reference.cascadeUpdate)
+            text += QStringLiteral(" ON UPDATE CASCADE");
+        if (reference.cascadeDelete)
+            text += QStringLiteral(" ON DELETE CASCADE");
+        parts << text;
+    }
+    return QStringLiteral("CREATE TABLE ") + dialect.quote(table) + QStringLiteral(" (") +
+           parts.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+qint64 copyRows(const QSqlDatabase& db, const SqlDialect& dialect, const QString& table,
+                SourceTable& source) {
+    QStringList names, marks;
+    for (const auto& column : source.columns()) {
+        names << dialect.quote(column.name);
+        marks << QStringLiteral("?");
+    }
+    QSqlQuery insert(db);
+    if (!insert.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                            .arg(dialect.quote(table), names.join(QLatin1Char(',')),
+                                 marks.join(QLatin1Char(',')))))
+        throw DatabaseError(insert.lastError().text().toStdString());
+    qint64 rows = 0;
+    QVariantList row;
+    while (source.next(row)) {
+        for (qsizetype i = 0; i < row.size(); ++i) {
+            QVariant value = row[i];
+            // A zero-length binary is kept as such, not as null.
+            if (!value.isNull() && value.typeId() == QMetaType::QByteArray &&
+                value.toByteArray().isNull())
+                value = QByteArray("", 0);
+            insert.bindValue(static_cast<int>(i), value);
+        }
+        if (!insert.exec())
+            throw DatabaseError(
+                QStringLiteral("%1: %2").arg(table, insert.lastError().text()).toStdString());
+        ++rows;
+    }
+    return rows;
+}
+
+} // namespace
+
+ConversionResult
+ConvertJetSiteDatabase(const QString& jetPath, const QString& folder,
+                       const std::function<void(const QString& table, qint64 rows)>& progress) {
+    if (ProbeDatabaseFile(jetPath) != DatabaseFileKind::Jet)
+        fail(QStringLiteral("Файл \"%1\" не является базой данных Jet").arg(jetPath));
+    QDir dir(folder);
+    if (!dir.mkpath(QStringLiteral(".")))
+        fail(QStringLiteral("Не удалось создать папку \"%1\"").arg(folder));
+    ConversionResult result;
+    result.files = {dir.absoluteFilePath(QString::fromLatin1(DataLinkFileName)),
+                    dir.absoluteFilePath(DefaultDatabaseFileName)};
+    for (const auto& path : {result.files.udlPath, result.files.databasePath})
+        if (QFileInfo::exists(path))
+            fail(QStringLiteral("Файл \"%1\" уже существует").arg(path));
+
+    auto source = OpenSourceDatabase(jetPath);
+    const QStringList tables = source->tables();
+    const QList<Reference> references = readReferences(*source, tables);
+    const SqliteDialect dialect;
+    try {
+        ScopedDatabase target(result.files.databasePath, true);
+        const auto& db = target.db();
+        // As in every new site database: images are stepped over when other columns are read.
+        RunStatement(db, QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL"));
+        RunStatement(db, QStringLiteral("BEGIN"));
+        for (const auto& table : tables) {
+            auto rows = source->table(table);
+            RunStatement(db, createStatement(dialect, table, rows->columns(), references));
+            const qint64 copied = copyRows(db, dialect, table, *rows);
+            result.rows += copied;
+            ++result.tables;
+            if (progress)
+                progress(table, copied);
+        }
+        EnsureEditorTables(db, dialect);
+        RunStatement(db, QStringLiteral("COMMIT"));
+    } catch (...) {
+        QFile::remove(result.files.databasePath);
+        throw;
+    }
+    WriteDataLink(result.files.udlPath, DefaultDatabaseFileName);
+    return result;
+}
+
+} // namespace tkm

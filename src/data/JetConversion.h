@@ -1,0 +1,29 @@
+#pragma once
+// Moving an existing installation over: a whole Jet site database copied into a new SQLite
+// workspace. Every user table keeps its columns with their kinds, its primary key, its
+// autonumber and the references between tables that the Jet file records; memos and long
+// binaries are copied byte for byte.
+
+#include "Workspace.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace tkm {
+
+struct ConversionResult {
+    WorkspaceFiles files;
+    int tables = 0;
+    qint64 rows = 0;
+};
+
+// Creates `folder` if needed, the SQLite database and "ZemkoARM.udl" naming it, filled from
+// the Jet file `jetPath`. Refuses (AppError) when `jetPath` is not a Jet file or either new
+// file exists already; on any failure the new database file is removed again. `progress` is
+// told each table as it is copied.
+ConversionResult
+ConvertJetSiteDatabase(const QString& jetPath, const QString& folder,
+                       const std::function<void(const QString& table, qint64 rows)>& progress = {});
+
+} // namespace tkm

@@ -1,0 +1,316 @@
+#include "ProductBaseImport.h"
+
+#include "DatabaseError.h"
+#include "HexImage.h"
+#include "ProductBaseSource.h"
+#include "Schema.h"
+#include "SqlDialect.h"
+
+#include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <span>
+
+namespace tkm {
+
+namespace {
+
+constexpr int RowsBetweenIdleCalls = 64;
+const QString SitesTable = QStringLiteral("Configuration");
+const QString KeyColumn = QStringLiteral("Key");
+
+[[noreturn]] void fail(const QString& message) {
+    throw AppError(message.toStdString());
+}
+[[noreturn]] void fail(const QSqlQuery& query) {
+    throw DatabaseError(query.lastError().text().toStdString());
+}
+
+// One column of the imported record. A lookup column takes `column` of the lookup table
+// `lookup` whose Key matches the site's `code`.
+struct ImportedColumn {
+    const char* alias;
+    const char* column;
+    const char* lookup = nullptr;
+    const char* code = nullptr;
+    bool asText = false;
+};
+
+const ImportedColumn ImportedColumns[] = {
+    {"Дата", "date"},
+    {"КФ", "confdata"},
+    {"Улица", "Street", "Street", "street", true},
+    {"Дом", "house", nullptr, nullptr, true},
+    {"Подъезд", "podezd", nullptr, nullptr, true},
+    {"Примечание", "remarks"},
+    {"Заказчик", "Orders", "Zakaz", "ordppl", true},
+    {"Организация", "Org", "Org", "org", true},
+    {"Менеджер", "Manager", "Manager", "manager", true},
+    {"Договор", "dogov"},
+    {"Стоимость", "cost"},
+    {"Монтажник", "Montaz", "Montaz", "montaz", true},
+    {"Дата сдачи объекта", "done_date"},
+    {"Гарантия(месяцы)", "garant"},
+    {"Дата окончания обслуживания", "end_servis_date"},
+    {"Модель", "Model", "Model", "model", true},
+    {"Серийный номер", "serial_namber"},
+    {"Прошивка", "release"},
+};
+// The lookup tables in the order the sites are joined with them.
+const char* const LookupTables[] = {"Org", "Street", "Zakaz", "Model", "Manager", "Montaz"};
+const QString ImageAlias = QStringLiteral("КФ");
+
+QString name(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+// A value as text, as the old base compared codes and keys and filled text columns.
+QVariant asText(const QVariant& value) {
+    if (value.isNull())
+        return {};
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("-1") : QStringLiteral("0");
+    case QMetaType::Double:
+        return QString::number(value.toDouble(), 'g', 15);
+    case QMetaType::QByteArray:
+        return QString::fromUtf8(value.toByteArray());
+    default:
+        return value.toString();
+    }
+}
+
+int requireColumn(const SourceTable& table, const QString& tableName, const QString& column) {
+    const int index = table.columnIndex(column);
+    if (index < 0)
+        fail(QStringLiteral("В таблице %1 базы изделий нет колонки %2").arg(tableName, column));
+    return index;
+}
+
+struct Lookup {
+    int codeColumn = -1; // in the sites table
+    QHash<QString, QVariant> texts;
+};
+
+// Reads a lookup table whole: Key as text -> the value column. The first row of a key counts.
+Lookup readLookup(SourceDatabase& base, const QString& table, const QString& valueColumn) {
+    auto source = base.table(table);
+    const int key = requireColumn(*source, table, KeyColumn);
+    const int value = requireColumn(*source, table, valueColumn);
+    Lookup lookup;
+    QVariantList row;
+    while (source->next(row)) {
+        const QVariant keyText = asText(row[key]);
+        if (!keyText.isNull() && !lookup.texts.contains(keyText.toString()))
+            lookup.texts.insert(keyText.toString(), row[value]);
+    }
+    return lookup;
+}
+
+void runInTransaction(const QSqlDatabase& db, const std::function<void()>& body) {
+    RunStatement(db, QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        body();
+        RunStatement(db, QStringLiteral("COMMIT"));
+    } catch (...) {
+        try {
+            RunStatement(db, QStringLiteral("ROLLBACK"));
+        } catch (...) {
+            // Already rolled back by the engine.
+        }
+        throw;
+    }
+}
+
+// Adds the imported columns "База изделий" lacks; a column the database refuses is skipped.
+void addMissingColumns(const QSqlDatabase& db, const SqlDialect& dialect,
+                       const QList<ColumnType>& types) {
+    const auto existing = TableColumns(db, ProductBaseTable);
+    auto has = [&](const QString& column) {
+        for (const auto& info : existing)
+            if (info.name.compare(column, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
+    qsizetype i = 0;
+    for (const auto& column : ImportedColumns) {
+        const ColumnType type = types[i++];
+        if (has(name(column.alias)))
+            continue;
+        try {
+            RunStatement(db, dialect.addColumn(ProductBaseTable,
+                                               {name(column.alias), ImportedColumnType(type)}));
+        } catch (const DatabaseError&) {
+            // Left to the append, which then names the column it misses.
+        }
+    }
+}
+
+} // namespace
+
+ColumnType ImportedColumnType(ColumnType sourceType) {
+    switch (sourceType.kind) {
+    case ColumnKind::Memo:
+        return {ColumnKind::LongBinary, 0};
+    case ColumnKind::AutoNumber:
+        return {ColumnKind::Integer, 0};
+    default:
+        return sourceType;
+    }
+}
+
+QByteArray MemoStorageBytes(const QString& text) {
+    if (text.isEmpty())
+        return QByteArray("", 0); // empty, not null
+    QByteArray bytes(text.size() * 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        bytes[2 * i] = static_cast<char>(unit & 0xFF);
+        bytes[2 * i + 1] = static_cast<char>(unit >> 8);
+    }
+    return bytes;
+}
+
+ImportResult ImportProductBase(const QSqlDatabase& db, const SqlDialect& dialect,
+                               const QString& basePath, const std::function<void()>& idle) {
+    auto base = OpenSourceDatabase(basePath);
+
+    // Everything the import reads is checked before the site database changes.
+    auto sites = base->table(SitesTable);
+    QHash<QString, Lookup> lookups;
+    for (const char* table : LookupTables) {
+        for (const auto& column : ImportedColumns) {
+            if (column.lookup && qstrcmp(column.lookup, table) == 0) {
+                Lookup lookup = readLookup(*base, name(table), name(column.column));
+                lookup.codeColumn = requireColumn(*sites, SitesTable, name(column.code));
+                lookups.insert(name(table), std::move(lookup));
+            }
+        }
+    }
+    QList<int> sourceColumns;
+    QList<ColumnType> types;
+    for (const auto& column : ImportedColumns) {
+        if (column.lookup) {
+            sourceColumns << -1;
+            types << ColumnType{ColumnKind::Text, 255};
+            continue;
+        }
+        const int index = requireColumn(*sites, SitesTable, name(column.column));
+        sourceColumns << index;
+        types << (column.asText ? ColumnType{ColumnKind::Text, 255} : sites->columns()[index].type);
+    }
+
+    ImportResult result;
+    runInTransaction(db, [&] {
+        addMissingColumns(db, dialect, types);
+
+        QStringList names, marks;
+        for (const auto& column : ImportedColumns) {
+            names << dialect.quote(name(column.alias));
+            marks << QStringLiteral("?");
+        }
+        QSqlQuery insert(db);
+        if (!insert.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                .arg(dialect.quote(ProductBaseTable), names.join(QLatin1Char(',')),
+                                     marks.join(QLatin1Char(',')))))
+            fail(insert);
+
+        QVariantList row;
+        while (sites->next(row)) {
+            int i = 0;
+            for (const auto& column : ImportedColumns) {
+                QVariant value;
+                if (column.lookup) {
+                    const Lookup& lookup = lookups[name(column.lookup)];
+                    const QVariant code = asText(row[lookup.codeColumn]);
+                    if (!code.isNull())
+                        value = lookup.texts.value(code.toString());
+                    if (!value.isNull())
+                        value = asText(value);
+                } else {
+                    value = row[sourceColumns[i]];
+                    if (column.asText)
+                        value = asText(value);
+                    else if (name(column.alias) == ImageAlias && !value.isNull() &&
+                             value.typeId() == QMetaType::QString)
+                        value = MemoStorageBytes(value.toString());
+                }
+                // An empty image stays empty, not null.
+                if (!value.isNull() && value.typeId() == QMetaType::QByteArray &&
+                    value.toByteArray().isNull())
+                    value = QByteArray("", 0);
+                insert.bindValue(i++, value);
+            }
+            if (!insert.exec())
+                fail(insert);
+            if (++result.appended % RowsBetweenIdleCalls == 0 && idle)
+                idle();
+        }
+        insert.finish();
+        result.converted = ConvertHexImages(db, dialect, ProductBaseTable, idle);
+    });
+    return result;
+}
+
+qint64 ConvertHexImages(const QSqlDatabase& db, const SqlDialect& dialect, const QString& table,
+                        const std::function<void()>& idle) {
+    QString field;
+    for (const auto& info : TableColumns(db, table))
+        if (info.type.kind == ColumnKind::LongBinary)
+            field = info.name;
+    if (field.isEmpty())
+        return 0;
+    const QString quotedField = dialect.quote(field);
+    const QString quotedTable = dialect.quote(table);
+
+    // Only the lengths are read to pick the candidates; the engine need not load the images.
+    QList<qint64> candidates;
+    {
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        if (!query.exec(QStringLiteral("SELECT rowid FROM %1 WHERE (typeof(%2) = 'blob' AND "
+                                       "length(%2) = %3) OR (typeof(%2) = 'text' AND "
+                                       "length(CAST(%2 AS BLOB)) = %3)")
+                            .arg(quotedTable, quotedField)
+                            .arg(HexImageBytes)))
+            fail(query);
+        while (query.next())
+            candidates << query.value(0).toLongLong();
+    }
+
+    QSqlQuery read(db), write(db);
+    if (!read.prepare(
+            QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(quotedField, quotedTable)))
+        fail(read);
+    if (!write.prepare(
+            QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?").arg(quotedTable, quotedField)))
+        fail(write);
+    qint64 converted = 0;
+    for (const qint64 rowid : candidates) {
+        read.bindValue(0, rowid);
+        if (!read.exec())
+            fail(read);
+        if (!read.next())
+            continue;
+        const QVariant value = read.value(0);
+        const QByteArray stored =
+            value.typeId() == QMetaType::QString ? value.toString().toUtf8() : value.toByteArray();
+        read.finish();
+        const auto image =
+            DecodeHexImage(std::span(reinterpret_cast<const uint8_t*>(stored.constData()),
+                                     static_cast<std::size_t>(stored.size())));
+        if (!image)
+            continue;
+        write.bindValue(0, QByteArray(reinterpret_cast<const char*>(image->data()),
+                                      static_cast<qsizetype>(image->size())));
+        write.bindValue(1, rowid);
+        if (!write.exec())
+            fail(write);
+        if (++converted % RowsBetweenIdleCalls == 0 && idle)
+            idle();
+    }
+    return converted;
+}
+
+} // namespace tkm

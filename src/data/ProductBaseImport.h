@@ -1,0 +1,49 @@
+#pragma once
+// Import of the older product's bases ("*.ptr"): the site records of the base's table
+// Configuration, with the texts of its six lookup tables, appended to "База изделий".
+//
+// The base is a Jet file or a SQLite file with the same tables. Each site becomes one record
+// of 18 columns; a lookup column holds the text of the lookup row whose Key, as text, equals
+// the site's code as text, or null when there is none. Columns that "База изделий" lacks are
+// added first. The image memo is stored into "КФ" as the memo's own storage (UTF-16LE, two
+// bytes per character), and the hexadecimal images are then turned into binary images.
+//
+// The whole import is one transaction: when anything fails, the site database is left as it
+// was.
+
+#include "ColumnKind.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <functional>
+
+namespace tkm {
+
+class SqlDialect;
+
+struct ImportResult {
+    qint64 appended = 0;  // records appended to "База изделий"
+    qint64 converted = 0; // hexadecimal images turned into binary images
+};
+
+// Imports the product base at `basePath` into `db`. `idle` is called every few records.
+// Raises AppError when the base lacks a table or column the import reads, DatabaseError when
+// the site database refuses a change.
+ImportResult ImportProductBase(const QSqlDatabase& db, const SqlDialect& dialect,
+                               const QString& basePath, const std::function<void()>& idle = {});
+
+// Turns every 32768-byte hexadecimal image of `table` into its 8192 bytes; the image column is
+// the table's last long-binary column. Other records are left alone. Returns how many were
+// converted. Runs in the caller's transaction, if any.
+qint64 ConvertHexImages(const QSqlDatabase& db, const SqlDialect& dialect, const QString& table,
+                        const std::function<void()>& idle = {});
+
+// The column type "База изделий" gets for a column of the base the import adds: memos become
+// long binary, autonumbers plain integers; every other type is kept.
+ColumnType ImportedColumnType(ColumnType sourceType);
+
+// The bytes a memo's text is stored as: UTF-16LE, two bytes per character.
+QByteArray MemoStorageBytes(const QString& text);
+
+} // namespace tkm

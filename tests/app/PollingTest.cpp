@@ -1,0 +1,154 @@
+#include "EditorGrid.h"
+#include "ImageFactory.h"
+#include "StationFixture.h"
+#include "WorkTable.h"
+
+#include <QTabWidget>
+
+using namespace tkm;
+using namespace tkm::test;
+
+namespace {
+
+QString idText(uint64_t id) {
+    return QString::asprintf("%016llX", static_cast<unsigned long long>(id));
+}
+
+} // namespace
+
+TEST_F(StationTest, PortListOpensTheChosenPortAndSurvivesARestart) {
+    std::vector<std::pair<int, int>> opened;
+    DriverResolver recording;
+    recording.addFallback([&](int16_t number, int16_t type) {
+        opened.emplace_back(number, type);
+        return bus;
+    });
+    resolver = recording;
+    settings->setValue("Общие настройки/PortSelector/ItemIndex", 0);
+    startStation({});
+    QComboBox& ports = form->PortSelector();
+    ASSERT_EQ(ports.count(), 33);
+    EXPECT_EQ(ports.itemText(0), "Выкл.");
+    EXPECT_EQ(ports.itemText(32), "COM15");
+    EXPECT_TRUE(ports.isEnabled());
+    EXPECT_FALSE(form->Timer().isActive());
+    EXPECT_TRUE(opened.empty());
+
+    ports.setCurrentIndex(4); // USB3
+    ports.setCurrentIndex(ComZeroItem);
+    EXPECT_EQ(opened, (std::vector<std::pair<int, int>>{{3, 6}, {0, 1}}));
+    EXPECT_TRUE(form->Timer().isActive());
+    EXPECT_NE(station->Reader().CurrentNetwork(), nullptr);
+
+    restartStation();
+    EXPECT_EQ(form->PortSelector().currentIndex(), ComZeroItem);
+    EXPECT_EQ(opened.back(), (std::pair<int, int>{0, 1}));
+
+    // Off: no session, no polling, an empty panel.
+    form->PortSelector().setCurrentIndex(0);
+    EXPECT_EQ(station->Reader().CurrentNetwork(), nullptr);
+    EXPECT_FALSE(form->Timer().isActive());
+    EXPECT_EQ(form->StatusPanelText(1), "");
+}
+
+TEST_F(StationTest, PortHeldByAnotherProgram) {
+    bus->setPortBusy(true);
+    startStation({});
+    // At start the failure is silent and the list shows "Выкл.".
+    EXPECT_TRUE(dialogs.asked.empty());
+    EXPECT_EQ(form->PortSelector().currentIndex(), 0);
+    EXPECT_FALSE(form->Timer().isActive());
+
+    form->PortSelector().setCurrentIndex(5);
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.messages()[0].text,
+              "port not available, it is being used by another application");
+    EXPECT_EQ(form->PortSelector().currentIndex(), 0);
+    EXPECT_EQ(station->Reader().CurrentNetwork(), nullptr);
+    EXPECT_FALSE(form->Timer().isActive());
+}
+
+TEST_F(StationTest, PollingShowsTheReaderInStatusPanelOne) {
+    startStation({});
+    const uint64_t key = sim::MakeRomId(0x01, 0xABCDEF);
+    auto touch = std::make_shared<sim::PlainKey>(key);
+    auto second = std::make_shared<sim::PlainKey>(sim::MakeRomId(0x01, 0x123457));
+    auto bad = std::make_shared<sim::PlainKey>(key ^ 0x0100000000000000ULL);
+    ReaderPortControl& reader = station->Reader();
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        QString text;
+    };
+    const Step steps[] = {
+        {"nothing", [] {}, "нет ключа"},
+        {"a key", [&] { line.attach(touch); }, idText(key)},
+        {"two keys", [&] { line.attach(second); }, ""},
+        {"a bad CRC",
+         [&] {
+             line.detachAll();
+             line.attach(bad);
+         },
+         idText(key ^ 0x0100000000000000ULL) + " плохой"},
+        {"a shorted line", [&] { line.setShorted(true); }, "замыкание в линии"},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        reader.TimerExecute();
+        const QString shown = form->StatusPanelText(1);
+        if (step.text.isEmpty())
+            EXPECT_TRUE(shown.endsWith(" плохой") || shown.endsWith(" !!!")) << shown.toStdString();
+        else
+            EXPECT_EQ(shown, step.text) << step.name;
+        EXPECT_TRUE(form->Timer().isActive()) << step.name;
+    }
+}
+
+TEST_F(StationTest, ATouchedKeyReachesTheOpenEditorOnceAndIsRefusedLater) {
+    startStation({});
+    TDeviceInfoForm& editor = station->DeviceInfoForm();
+    station->State().image = NewCallPanelImage(1, "HA510");
+    editor.Load();
+    editor.show();
+    editor.PageControl().setCurrentIndex(TDeviceInfoForm::KeysPage);
+    editor.KeysGrid().selectRow(0);
+    auto rowsWith = [&](const QString& key) {
+        int count = 0;
+        WorkTable& keys = editor.TableKeys();
+        for (int row = 0; row < keys.rowCount(); ++row)
+            count += keys.value(row, 0).toString() == key;
+        return count;
+    };
+
+    const uint64_t id = sim::MakeRomId(0x01, 0x0000AB123456ULL);
+    auto key = std::make_shared<sim::PlainKey>(id);
+    ReaderPortControl& reader = station->Reader();
+    line.attach(key);
+    reader.TimerExecute();
+    reader.TimerExecute(); // still on the reader: not offered again
+    EXPECT_EQ(form->StatusPanelText(1), idText(id));
+    EXPECT_EQ(rowsWith("123456"), 1);
+    EXPECT_EQ(dialogs.beeps, 1);
+
+    // Lifted and touched again: offered again, refused in the panel, and offered at every
+    // tick while it stays there.
+    line.detach(*key);
+    reader.TimerExecute();
+    EXPECT_EQ(form->StatusPanelText(1), "нет ключа");
+    line.attach(key);
+    for (int tick = 0; tick < 2; ++tick) {
+        reader.TimerExecute();
+        EXPECT_EQ(form->StatusPanelText(1), "Ключ уже записан");
+    }
+    EXPECT_EQ(rowsWith("123456"), 1);
+    EXPECT_EQ(dialogs.beeps, 1);
+    EXPECT_TRUE(form->Timer().isActive());
+
+    // With the editor closed the id is only shown.
+    editor.hide();
+    line.detach(*key);
+    line.attach(std::make_shared<sim::PlainKey>(sim::MakeRomId(0x01, 0x654321)));
+    reader.TimerExecute();
+    EXPECT_EQ(rowsWith("654321"), 0);
+    EXPECT_EQ(form->StatusPanelText(1), idText(sim::MakeRomId(0x01, 0x654321)));
+}

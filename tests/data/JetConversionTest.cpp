@@ -1,0 +1,136 @@
+// Converting Jet files into new SQLite workspaces, checked against the Jet reader itself.
+
+#include "JetConversion.h"
+
+#include "DataLink.h"
+#include "Errors.h"
+#include "MainDataModuleUnit.h"
+#include "ProductBaseSource.h"
+#include "Schema.h"
+#include "SchemaEditing.h"
+#include "SiteDatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace tkm::test {
+namespace {
+
+QString sample(const char* name) {
+    return QStringLiteral(JET_SAMPLES "/") + QString::fromLatin1(name);
+}
+
+// One row as comparable text: numbers as numbers, booleans as 0/1, bytes in hexadecimal.
+QString rowText(const QVariantList& row, const QList<SourceColumn>& columns) {
+    QStringList cells;
+    for (qsizetype i = 0; i < row.size(); ++i) {
+        const auto kind = columns[i].type.kind;
+        if (row[i].isNull())
+            cells << QStringLiteral("<null>");
+        else if (kind == ColumnKind::Money || kind == ColumnKind::Double ||
+                 kind == ColumnKind::Single)
+            cells << QString::number(row[i].toDouble(), 'g', 12);
+        else if (kind == ColumnKind::Boolean)
+            cells << QString::number(row[i].toBool());
+        else if (kind == ColumnKind::LongBinary || kind == ColumnKind::Binary)
+            cells << QString::fromLatin1(row[i].toByteArray().toHex());
+        else
+            cells << row[i].toString();
+    }
+    return cells.join(QLatin1Char('|'));
+}
+
+class JetConversionTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (!QFile::exists(sample("nwind.mdb")))
+            GTEST_SKIP() << "sample Jet files not found";
+    }
+    QTemporaryDir folder;
+};
+
+TEST_F(JetConversionTest, EveryTableRowAndValueArrives) {
+    const auto result = ConvertJetSiteDatabase(sample("nwind.mdb"), folder.path());
+    auto jet = OpenSourceDatabase(sample("nwind.mdb"));
+    EXPECT_EQ(result.tables, jet->tables().size());
+    EXPECT_EQ(ReadDataLink(result.files.udlPath).databasePath, result.files.databasePath);
+
+    ScopedDatabase converted(result.files.databasePath, false);
+    const auto& db = converted.db();
+    for (const auto& table : jet->tables()) {
+        auto source = jet->table(table);
+        const auto columns = TableColumns(db, table);
+        ASSERT_EQ(columns.size(), source->columns().size()) << table.toStdString();
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            const auto& from = source->columns()[i];
+            EXPECT_EQ(columns[i].name, from.name);
+            EXPECT_EQ(columns[i].primaryKey, from.primaryKey) << from.name.toStdString();
+            if (from.type.kind != ColumnKind::AutoNumber || from.primaryKey) {
+                EXPECT_EQ(columns[i].type, from.type) << from.name.toStdString();
+            }
+        }
+        // The same rows with the same values; images and memos byte for byte. Rows are
+        // compared as sorted texts: an integer key orders the converted table by itself.
+        QStringList expected, got;
+        QVariantList row;
+        while (source->next(row))
+            expected << rowText(row, source->columns());
+        QSqlQuery query(db);
+        ASSERT_TRUE(query.exec(QStringLiteral("SELECT * FROM ") + QuoteIdentifier(table)));
+        while (query.next()) {
+            row.clear();
+            for (qsizetype i = 0; i < columns.size(); ++i)
+                row << query.value(static_cast<int>(i));
+            got << rowText(row, source->columns());
+        }
+        expected.sort();
+        got.sort();
+        EXPECT_EQ(got, expected) << table.toStdString();
+    }
+    // Keys and counters work on: the next category gets the next number.
+    RunStatement(db, "INSERT INTO Categories (CategoryName) VALUES ('Новая')");
+    QSqlQuery max(db);
+    ASSERT_TRUE(max.exec("SELECT max(CategoryID) FROM Categories") && max.next());
+    EXPECT_EQ(max.value(0).toInt(), 9);
+    EXPECT_TRUE(TableNames(db).contains(KeysTable));
+    // The file's relationships become references, so a referenced table is not dropped.
+    EXPECT_TRUE(ReferencingTables(db, "Orders").contains("Order Details"));
+    EXPECT_THROW(DropTable(db, SqliteDialect(), "Orders"), AppError);
+}
+
+TEST_F(JetConversionTest, TheWorkspaceOpensAndRefusesToBeOverwritten) {
+    const auto result = ConvertJetSiteDatabase(sample("DateTestDatabase.mdb"), folder.path());
+    TMainDataModule module;
+    module.Open(result.files.udlPath);
+    QSqlQuery query(module.MainConnection());
+    ASSERT_TRUE(query.exec("SELECT DateCol, LongTextCol FROM DateTest ORDER BY IDCol") &&
+                query.next());
+    EXPECT_EQ(query.value(1).toString(), "Hello");
+    module.Close();
+
+    EXPECT_THROW(ConvertJetSiteDatabase(sample("nwind.mdb"), folder.path()), AppError);
+    // Not a Jet file: nothing is created.
+    QTemporaryDir other;
+    EXPECT_THROW(ConvertJetSiteDatabase(result.files.databasePath, other.path()), AppError);
+    EXPECT_TRUE(QDir(other.path()).isEmpty());
+}
+
+TEST_F(JetConversionTest, AWorkspaceNamingAJetFileIsToldHowToConvertIt) {
+    const QString udl = QDir(folder.path()).filePath("ZemkoARM.udl");
+    WriteDataLink(udl, sample("DateTestDatabase.mdb"), "Microsoft.Jet.OLEDB.4.0");
+    TMainDataModule module;
+    try {
+        module.Open(udl);
+        FAIL() << "a Jet file was opened";
+    } catch (const AppError& error) {
+        EXPECT_NE(std::string(error.what()).find("armctl db convert"), std::string::npos)
+            << error.what();
+    }
+}
+
+} // namespace
+} // namespace tkm::test

@@ -1,0 +1,166 @@
+// Import of the older product's bases into "База изделий" of a real site database.
+
+#include "ProductBaseImport.h"
+
+#include "DatabaseError.h"
+#include "HexImage.h"
+#include "ProductBaseFixture.h"
+#include "ProductBaseSource.h"
+#include "Schema.h"
+#include "WorkspaceFixture.h"
+
+#include <QDir>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace tkm::test {
+namespace {
+
+class ProductBaseImportTest : public WorkspaceTest {
+  protected:
+    void SetUp() override {
+        WorkspaceTest::SetUp();
+        openModule();
+        basePath = QDir(folder.path()).filePath("base.ptr");
+    }
+    ImportResult import() {
+        return ImportProductBase(module.MainConnection(), module.Dialect(), basePath);
+    }
+    // The imported records in order: column -> value.
+    QList<QVariantMap> records() {
+        QSqlQuery query(module.MainConnection());
+        EXPECT_TRUE(query.exec("SELECT * FROM \"База изделий\" ORDER BY \"№\""));
+        QList<QVariantMap> rows;
+        while (query.next()) {
+            QVariantMap row;
+            for (int i = 0; i < query.record().count(); ++i)
+                row[query.record().fieldName(i)] = query.value(i);
+            rows << row;
+        }
+        return rows;
+    }
+
+    QString basePath;
+};
+
+QByteArray expectedImage() {
+    QByteArray image(BinaryImageBytes, 0);
+    for (int i = 0; i < image.size(); ++i)
+        image[i] = static_cast<char>((i * 7) & 0xFF);
+    return image;
+}
+
+TEST_F(ProductBaseImportTest, AppendsEachTimeAndConvertsOnlyTheNewImages) {
+    QString upperWithBlanks = HexImageText().toUpper();
+    upperWithBlanks[0] = ' '; // the first byte is 00 anyway
+    QString notHex = HexImageText();
+    notHex[100] = 'x';
+    WriteProductBase(basePath, {{HexImageText()},
+                                {upperWithBlanks, 2, 2, "7a"},
+                                {notHex, 9},
+                                {QString(""), 1, 9},
+                                {QVariant()}});
+
+    const auto first = import();
+    EXPECT_EQ(first.appended, 5);
+    EXPECT_EQ(first.converted, 2);
+    const auto second = import();
+    EXPECT_EQ(second.appended, 5);
+    EXPECT_EQ(second.converted, 2);
+
+    const auto rows = records();
+    ASSERT_EQ(rows.size(), 10);
+    for (int pass = 0; pass < 2; ++pass) {
+        const auto* r = &rows[pass * 5];
+        EXPECT_EQ(r[0]["КФ"].toByteArray(), expectedImage());
+        EXPECT_EQ(r[1]["КФ"].toByteArray(), expectedImage());
+        // Not a hexadecimal image: stays as the memo was stored.
+        EXPECT_EQ(r[2]["КФ"].toByteArray(), MemoStorageBytes(notHex));
+        EXPECT_EQ(r[2]["КФ"].toByteArray().size(), HexImageBytes);
+        // An empty memo gives an empty image; a missing one stays null.
+        EXPECT_FALSE(r[3]["КФ"].isNull());
+        EXPECT_TRUE(r[3]["КФ"].toByteArray().isEmpty());
+        EXPECT_TRUE(r[4]["КФ"].isNull());
+    }
+    // Lookup texts, nulls where a code has no lookup row, codes and numbers as text.
+    EXPECT_EQ(rows[0]["Улица"].toString(), "Street 1");
+    EXPECT_EQ(rows[1]["Улица"].toString(), "Street 2");
+    EXPECT_EQ(rows[1]["Модель"].toString(), "Model 2");
+    EXPECT_TRUE(rows[2]["Улица"].isNull());
+    EXPECT_TRUE(rows[3]["Модель"].isNull());
+    EXPECT_TRUE(rows[0]["Менеджер"].isNull()); // code 9 everywhere
+    EXPECT_EQ(rows[0]["Организация"].toString(), "Org 2");
+    EXPECT_EQ(rows[0]["Заказчик"].toString(), "Orders 1");
+    EXPECT_EQ(rows[0]["Монтажник"].toString(), "Montaz 1");
+    EXPECT_EQ(rows[0]["Дом"].toString(), "12");
+    EXPECT_EQ(rows[1]["Дом"].toString(), "7a");
+    EXPECT_EQ(rows[0]["Подъезд"].toString(), "2");
+    EXPECT_EQ(rows[0]["Дата"].toString(), "2004-05-06");
+    EXPECT_DOUBLE_EQ(rows[0]["Стоимость"].toDouble(), 1500.5);
+    EXPECT_EQ(rows[0]["Гарантия(месяцы)"].toInt(), 24);
+    EXPECT_EQ(rows[0]["Прошивка"].toString(), "3.1");
+}
+
+TEST_F(ProductBaseImportTest, AddsTheColumnsTheTableLacks) {
+    run("ALTER TABLE \"База изделий\" DROP COLUMN \"Прошивка\"");
+    run("ALTER TABLE \"База изделий\" DROP COLUMN \"КФ\"");
+    WriteProductBase(basePath, {{HexImageText()}});
+    EXPECT_EQ(import().converted, 1);
+    std::map<QString, ColumnType> types;
+    for (const auto& info : TableColumns(module.MainConnection(), ProductBaseTable))
+        types[info.name] = info.type;
+    EXPECT_EQ(types["Прошивка"], (ColumnType{ColumnKind::Text, 50}));
+    EXPECT_EQ(types["КФ"].kind, ColumnKind::LongBinary); // the memo becomes an image column
+    EXPECT_EQ(records().first()["КФ"].toByteArray(), expectedImage());
+}
+
+TEST_F(ProductBaseImportTest, ABaseLackingAPartChangesNothing) {
+    addSites(2, 8192);
+    const auto before = records();
+    const auto columnsBefore = TableColumns(module.MainConnection(), ProductBaseTable).size();
+    run("ALTER TABLE \"База изделий\" DROP COLUMN \"Прошивка\"");
+
+    WriteProductBase(basePath, {{HexImageText()}}, {"Montaz"});
+    EXPECT_THROW(import(), AppError);
+    QFile::remove(basePath);
+    EXPECT_THROW(import(), AppError); // no file at all
+
+    // A failure while appending rolls back the columns already added too.
+    WriteProductBase(basePath, {{HexImageText()}});
+    run("CREATE TRIGGER refuse BEFORE INSERT ON \"База изделий\" BEGIN SELECT RAISE(ABORT, 'нет'); "
+        "END");
+    EXPECT_THROW(import(), DatabaseError);
+    EXPECT_EQ(TableColumns(module.MainConnection(), ProductBaseTable).size(), columnsBefore - 1);
+    EXPECT_EQ(records().size(), before.size());
+}
+
+TEST(ProductBaseSource, JetFilesReadThroughTheSameInterface) {
+    const QString nwind = QStringLiteral(JET_SAMPLES "/nwind.mdb");
+    if (!QFile::exists(nwind))
+        GTEST_SKIP() << "sample Jet files not found";
+    auto base = OpenSourceDatabase(nwind);
+    auto categories = base->table("categories"); // names ignore case, as in Jet
+    const int description = categories->columnIndex("Description");
+    const int picture = categories->columnIndex("Picture");
+    EXPECT_EQ(categories->columns()[description].type.kind, ColumnKind::Memo);
+    EXPECT_EQ(categories->columns()[picture].type.kind, ColumnKind::LongBinary);
+    EXPECT_TRUE(categories->columns()[categories->columnIndex("CategoryID")].autoNumber);
+    QVariantList row;
+    ASSERT_TRUE(categories->next(row));
+    EXPECT_EQ(row[description].typeId(), QMetaType::QString);
+    EXPECT_GT(row[picture].toByteArray().size(), 5000);
+    EXPECT_THROW(base->table("Configuration"), AppError);
+}
+
+TEST_F(ProductBaseImportTest, AJetFileThatIsNoProductBaseChangesNothing) {
+    const QString nwind = QStringLiteral(JET_SAMPLES "/nwind.mdb");
+    if (!QFile::exists(nwind))
+        GTEST_SKIP() << "sample Jet files not found";
+    addSites(1, 10);
+    basePath = nwind;
+    EXPECT_THROW(import(), AppError);
+    EXPECT_EQ(records().size(), 1);
+}
+
+} // namespace
+} // namespace tkm::test

@@ -1,0 +1,48 @@
+// The sqlite3 shell reads the work tables as the editor wrote them: key and code texts that
+// look like numbers stay texts, ticks are the database's true value, rows keep their order.
+
+#include "EditorFixture.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace tkm::test {
+
+namespace {
+
+QString shell(const QString& database, const QString& statement) {
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"), {database, statement});
+    EXPECT_TRUE(sqlite.waitForFinished(10000));
+    EXPECT_EQ(sqlite.exitCode(), 0) << sqlite.readAllStandardError().toStdString();
+    return QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+TEST_F(EditorTest, Sqlite3ShellReadsTheWorkTables) {
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+        GTEST_SKIP() << "no sqlite3 shell";
+    load(CallPanelImage(1, "HA510", [](ByteImage& p) {
+        p[96] = 0x15, p[97] = 0x08;                           // flat 1: PF010 0815
+        p[96 + 5] = 0x23, p[96 + 6] = 0x01, p[96 + 7] = 0x00; // flat 1, slot 1: key 000123
+    }));
+    edit(form->TableKeys(), 8, "Ключ", QStringLiteral("004200"));
+    form->TableRooms().setData(form->TableRooms().index(1, 2), Qt::Checked, Qt::CheckStateRole);
+
+    const QString db = files.databasePath;
+    EXPECT_EQ(shell(db, QStringLiteral("SELECT typeof(\"Ключ\"), \"Ключ\", \"№\" FROM \"__Ключи\" "
+                                       "ORDER BY rowid LIMIT 1")),
+              "text|000123|1");
+    EXPECT_EQ(shell(db, QStringLiteral("SELECT \"Ключ\", \"№\" FROM \"__Ключи\" ORDER BY rowid "
+                                       "LIMIT 1 OFFSET 8")),
+              "004200|2");
+    EXPECT_EQ(shell(db, QStringLiteral("SELECT typeof(PF010), PF010 FROM \"__Квартиры\" "
+                                       "ORDER BY rowid LIMIT 1")),
+              "text|0815");
+    EXPECT_EQ(shell(db, QStringLiteral("SELECT \"№\", PF020 FROM \"__Квартиры\" WHERE PF020 <> 0")),
+              "2|-1");
+    EXPECT_EQ(shell(db, QStringLiteral("PRAGMA integrity_check")), "ok");
+}
+
+} // namespace tkm::test
