@@ -103,7 +103,8 @@ void TDeviceInfoForm::waitForKeyAndWrite(const std::vector<uint8_t>& image) {
     }
     host.RunProgress(FirmwareProgressSteps);
     host.StopPolling();
-    WriteDS1996(host.CurrentNetwork(), image, [&host] { host.ProcessMessages(false); });
+    const auto network = host.CurrentNetwork();
+    WriteDS1996(network.get(), image, [&host] { host.ProcessMessages(false); });
 }
 
 void TDeviceInfoForm::cxButtonFlagsClick(QObject*) {
@@ -131,7 +132,8 @@ void TDeviceInfoForm::cxButtonFlagsClick(QObject*) {
             button->setEnabled(true);
         }};
         // The DS1996 must already lie on the reader; the polling goes on between pages.
-        WriteDS1996(host.CurrentNetwork(), image, [&host] { host.ProcessMessages(false); });
+        const auto network = host.CurrentNetwork();
+        WriteDS1996(network.get(), image, [&host] { host.ProcessMessages(false); });
     }
     dialogs_.information(this, QStringLiteral("Готово"), QStringLiteral("Данные записаны"));
 }

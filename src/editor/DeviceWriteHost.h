@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace tkm {
 
 class OneWireNetwork;
@@ -13,8 +15,9 @@ class DeviceWriteHost {
   public:
     virtual ~DeviceWriteHost() = default;
 
-    // The session on the reader port in use; null when no port is open.
-    virtual OneWireNetwork* CurrentNetwork() = 0;
+    // The session on the reader port in use; null when no port is open. The write holds on to
+    // it, so choosing another port meanwhile cannot pull it away.
+    virtual std::shared_ptr<OneWireNetwork> CurrentNetwork() = 0;
     // The reader panel of the main window's status bar: the 16-digit id of the key on the
     // reader, or the reader's state.
     virtual QString ReaderStatusText() const = 0;

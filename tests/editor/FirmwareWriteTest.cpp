@@ -30,7 +30,7 @@ const QString NoKey = QStringLiteral("Нет ключа");
 // form, and what happens at each wait for a key.
 class ScriptedHost : public DeviceWriteHost {
   public:
-    OneWireNetwork* network = nullptr;
+    std::shared_ptr<OneWireNetwork> network;
     QString readerText;
     bool polling = true, progressShown = false, progressRunning = false;
     int progressMaximum = 0, waits = 0, pumps = 0;
@@ -38,7 +38,7 @@ class ScriptedHost : public DeviceWriteHost {
     // Called at each wait for a key with its number (from 1).
     std::function<void(int)> onWait;
 
-    OneWireNetwork* CurrentNetwork() override { return network; }
+    std::shared_ptr<OneWireNetwork> CurrentNetwork() override { return network; }
     QString ReaderStatusText() const override { return readerText; }
     void StartPolling() override { log("StartPolling"), polling = true; }
     void StopPolling() override { log("StopPolling"), polling = false; }
@@ -68,8 +68,7 @@ class DeviceWriteTest : public EditorTest {
     void SetUp() override {
         EditorTest::SetUp();
         reader.line.attach(carrier);
-        network = reader.open();
-        host.network = network.get();
+        host.network = reader.open();
         host.readerText = KeyOnReader;
         form->SetDeviceWriteHost(&host);
     }
@@ -120,7 +119,6 @@ class DeviceWriteTest : public EditorTest {
     SimReader reader;
     std::shared_ptr<sim::DS1996Device> carrier =
         std::make_shared<sim::DS1996Device>(CarrierId, ByteImage(8192, 0x55));
-    std::unique_ptr<OneWireNetwork> network;
     ScriptedHost host;
 };
 
