@@ -5,6 +5,8 @@
 set -euo pipefail
 armctl=$1
 jet=$2
+# The sample Jet files live beside the repository; without them there is nothing to convert.
+[ -f "$jet" ] || { echo "sample Jet file $jet not found"; exit 77; }
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 
