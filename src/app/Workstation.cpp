@@ -2,6 +2,7 @@
 
 #include "DeviceInfoUnit.h"
 #include "DeviceSettings.h"
+#include "EditorDeviceHost.h"
 #include "HardwareDrivers.h"
 #include "MainFormUnit.h"
 #include "ProgressUnit.h"
@@ -33,6 +34,8 @@ Workstation::Workstation(TMainForm& form, TMainDataModule& data, QSettings& sett
         form, options.resolver ? std::move(*options.resolver) : hardwareResolver(settings));
     reader_->SetKeyHandOff({[this] { return editor_->isVisible(); },
                             [this](const QString& romId) { editor_->AddKey(romId); }});
+    editorDeviceHost_ = std::make_unique<EditorDeviceHost>(form, *reader_, *progress_);
+    editor_->SetDeviceWriteHost(editorDeviceHost_.get());
 
     TransferMedia media;
     media.currentNetwork = [this] { return reader_->CurrentNetwork(); };
@@ -56,6 +59,7 @@ Workstation::Workstation(TMainForm& form, TMainDataModule& data, QSettings& sett
 }
 
 Workstation::~Workstation() {
+    editor_->SetDeviceWriteHost(nullptr);
     form_.SetConfigurationDispatcher([](QObject*, int) {});
 }
 

@@ -16,6 +16,7 @@ class QSettings;
 namespace tkm {
 
 class Dialogs;
+class EditorDeviceHost;
 class ReaderPortControl;
 class TDeviceInfoForm;
 class TForm1;
@@ -55,6 +56,7 @@ class Workstation {
     std::unique_ptr<TForm1> progress_;
     std::unique_ptr<ReaderPortControl> reader_;
     std::unique_ptr<ConfigurationTransfer> dispatcher_;
+    std::unique_ptr<EditorDeviceHost> editorDeviceHost_;
 };
 
 } // namespace tkm

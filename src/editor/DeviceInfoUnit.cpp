@@ -30,6 +30,7 @@ TDeviceInfoForm::TDeviceInfoForm(TMainDataModule& dataModule, Dialogs& dialogs,
       tableAdditionKeys_(std::make_unique<WorkTable>(dataModule, AdditionKeysTable)) {
     setObjectName(QStringLiteral("DeviceInfoForm"));
     buildWindow();
+    connectKeyOperations();
     for (WorkTable* table : {tableRooms_.get(), tableKeys_.get(), tableAdditionKeys_.get()})
         connect(table, &WorkTable::writeFailed, this, [this](const QString& message) {
             Guarded(this, [&] { throw AppError(message.toStdString()); });

@@ -11,7 +11,9 @@
 
 #include <QDialog>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -20,6 +22,7 @@ class QToolBar;
 
 namespace tkm {
 
+class DeviceWriteHost;
 class Dialogs;
 class EditorGrid;
 struct StoreTarget;
@@ -62,6 +65,25 @@ class TDeviceInfoForm : public QDialog {
     // Commits what is still being typed in a grid cell.
     void CommitPendingInput();
 
+    // Key list operations.
+    // "Копировать": keeps the keys of the open image in the transfer table of the database.
+    void ExportCommand(QObject* sender);
+    // "Вставить": distributes the kept keys to the flats of the open image; the transfer table
+    // is dropped afterwards, whatever happens.
+    void ImportCommand(QObject* sender);
+    // "Заполнить": sets the focused flags or code column of every flat to one typed value.
+    void dxBarButtonFillClick(QObject* sender);
+    // Keeps the call codes of the flats and keys in step with FirstFlat and CommutatorAddressAdd.
+    void PropertiesEditValueChanged(QObject* sender);
+
+    // Writes to a DS1996 on the reader.
+    // The reader, polling and progress form those writes use; null until the window sets it.
+    void SetDeviceWriteHost(DeviceWriteHost* host) { deviceHost_ = host; }
+    // "Прошивка": checks a firmware file against the panel and writes it to a DS1996.
+    void cxButtonNewCodeClick(QObject* sender);
+    // "Флаги": writes the flats' call codes and PF020 flags to the DS1996 on the reader.
+    void cxButtonFlagsClick(QObject* sender);
+
     // A key touched to the reader (its 16-digit ROM id): written into the first free key row
     // at or after the selected one while the keys page is shown. Raises "Ключ уже записан" and
     // "Нет свободного места". While a firmware replacement waits, the touch only re-enables
@@ -102,6 +124,10 @@ class TDeviceInfoForm : public QDialog {
     void openTable(WorkTable& table, EditorGrid& grid);
     void showKeyColumns();
 
+    void connectKeyOperations();
+    DeviceWriteHost& deviceHost();
+    void waitForKeyAndWrite(const std::vector<uint8_t>& image);
+
     void turnTo(const StoreTarget& target);
     void closeAndTidy();
 
@@ -109,6 +135,7 @@ class TDeviceInfoForm : public QDialog {
     Dialogs& dialogs_;
     ConfigurationState& state_;
 
+    DeviceWriteHost* deviceHost_ = nullptr;
     ImageFormat loadedFormat_ = ImageFormat::Unknown;
     int keyCount_ = 0;
 

@@ -1,0 +1,71 @@
+#pragma once
+// Carrying keys from one site to another through the transfer table "__ИмпортКлючей" of the
+// site database: a copy fills it from the keys table, a later paste (in the editor of the same
+// or another site) hands its keys out to free key rows and drops it.
+
+#include "FormatRecognition.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace tkm {
+
+class TMainDataModule;
+class WorkTable;
+
+inline const QString ImportKeysTable = QStringLiteral("__ИмпортКлючей");
+
+// Replaces the transfer table by the keys table's rows whose [Ключ] is neither empty nor null:
+// their [Ключ], and their [№] raised by `flatOffset` (a call panel's flats are carried by their
+// number in the building).
+void CopyKeysForTransfer(TMainDataModule& data, int flatOffset);
+
+// Drops the transfer table; a missing table is no failure.
+void DropTransferTable(TMainDataModule& data);
+
+// The rows of the transfer table, in table order. Rows handed out are deleted from the table.
+class TransferTable {
+  public:
+    struct Row {
+        qint64 rowid = 0;
+        QString key;
+        std::optional<int> flat; // [№]
+    };
+
+    // Reads the whole table. Raises DatabaseError when there is none (nothing was copied).
+    explicit TransferTable(TMainDataModule& data);
+
+    const std::vector<Row>& rows() const { return rows_; }
+    void remove(std::size_t index);
+
+  private:
+    TMainDataModule& data_;
+    std::vector<Row> rows_;
+};
+
+// One pass over the transfer rows: each key, fitted to `format`, goes to a free row of the keys
+// table (an empty [Ключ]) of its flat, the flat being the transfer row's [№] + 1 - `firstFlat`
+// (an empty [№] looks for a free row with an empty [№]); with `anyFreeRow`, to the first free
+// row at all. A copy of the key already in the table is cleared first. The rows handed out,
+// also those whose key does not fit the format and is dropped, leave the transfer table.
+void DistributeKeys(WorkTable& keys, TransferTable& transfer, ImageFormat format, int firstFlat,
+                    bool anyFreeRow);
+
+// Runs the statements of its lifetime in one transaction of the main connection and commits
+// whatever they wrote when it ends, also after a failure: rows written stay written, as they
+// would one by one, only faster.
+class BatchedWrites {
+  public:
+    explicit BatchedWrites(TMainDataModule& data);
+    ~BatchedWrites();
+    BatchedWrites(const BatchedWrites&) = delete;
+    BatchedWrites& operator=(const BatchedWrites&) = delete;
+
+  private:
+    TMainDataModule& data_;
+    bool began_ = false;
+};
+
+} // namespace tkm
