@@ -2,7 +2,7 @@
 
 namespace tkm {
 
-const std::vector<CommandSpec>& MainFormCommandSpecs() {
+const std::vector<CommandDefinition>& MainFormCommandList() {
     static const char* const Misc = "Разное";
     static const char* const Edit = "Правка";
     static const char* const Tables = "Управление таблицами";
@@ -10,7 +10,7 @@ const std::vector<CommandSpec>& MainFormCommandSpecs() {
     static const char* const Data = "Работа с данными";
     static const char* const Go = "Переход";
     static const char* const Format = "Формат";
-    static const std::vector<CommandSpec> specs = {
+    static const std::vector<CommandDefinition> definitions = {
         {"ShowHideColumns", "Колонки", "Отобразить\\Скрыть колонки",
          "Отображение\\Скрытие колонок текущей таблицы", Format},
         {"DataAlign", "По данным", "По данным", "Расширить ширину колонок", Format},
@@ -48,7 +48,7 @@ const std::vector<CommandSpec>& MainFormCommandSpecs() {
         {"dxBarDBNavCancel", "Отмена", "Отмена", "Отменить изменения записи (Esc)", Edit},
         {"dxBarDBNavRefresh", "Обновить", "Обновить", "Обновить записи (F5)", Edit},
     };
-    return specs;
+    return definitions;
 }
 
 } // namespace tkm

@@ -6,7 +6,7 @@
 
 namespace tkm {
 
-struct CommandSpec {
+struct CommandDefinition {
     const char* name;
     const char* caption;
     const char* hint;
@@ -15,9 +15,9 @@ struct CommandSpec {
     bool checkable = false;
 };
 
-const std::vector<CommandSpec>& MainFormCommandSpecs();
+const std::vector<CommandDefinition>& MainFormCommandList();
 
-struct ComboSpec {
+struct ComboDefinition {
     const char* name;
     const char* caption;
     const char* hint;
@@ -25,9 +25,9 @@ struct ComboSpec {
     int width;
 };
 
-inline constexpr ComboSpec WorkSelectorSpec{"WorkSelector", "Таблица", "Выбор таблиц",
-                                            "Выбор текущей таблицы", 149};
-inline constexpr ComboSpec PortSelectorSpec{
+inline constexpr ComboDefinition WorkSelectorDefinition{"WorkSelector", "Таблица", "Выбор таблиц",
+                                                        "Выбор текущей таблицы", 149};
+inline constexpr ComboDefinition PortSelectorDefinition{
     "PortSelector", "Выбор порта", "Выбор порта ввода\\вывода", "Выбор порта ввода\\вывода", 50};
 
 } // namespace tkm

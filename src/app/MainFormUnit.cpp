@@ -34,15 +34,15 @@ constexpr const char* BrowseOnlyCommands[] = {"Exit",         "Import",       "C
                                               "ChangeColumn", "CreateColumn", "DropColumn",
                                               "CreateTable",  "DropTable"};
 
-QComboBox* makeCombo(const ComboSpec& spec, QWidget* parent) {
+QComboBox* makeCombo(const ComboDefinition& definition, QWidget* parent) {
     auto* combo = new QComboBox(parent);
-    combo->setObjectName(QString::fromLatin1(spec.name));
+    combo->setObjectName(QString::fromLatin1(definition.name));
     combo->setEditable(false);
-    combo->setFixedWidth(spec.width);
-    combo->setToolTip(QString::fromUtf8(spec.hint));
-    combo->setStatusTip(QString::fromUtf8(spec.description));
-    combo->setWhatsThis(QString::fromUtf8(spec.description));
-    combo->setAccessibleName(QString::fromUtf8(spec.caption));
+    combo->setFixedWidth(definition.width);
+    combo->setToolTip(QString::fromUtf8(definition.hint));
+    combo->setStatusTip(QString::fromUtf8(definition.description));
+    combo->setWhatsThis(QString::fromUtf8(definition.description));
+    combo->setAccessibleName(QString::fromUtf8(definition.caption));
     combo->setEnabled(false);
     return combo;
 }
@@ -106,15 +106,15 @@ QAction* TMainForm::Command(const QString& name) const {
 }
 
 void TMainForm::createCommands() {
-    for (const auto& spec : MainFormCommandSpecs()) {
-        auto* action = new QAction(QString::fromUtf8(spec.caption), this);
-        const auto name = QString::fromLatin1(spec.name);
+    for (const auto& definition : MainFormCommandList()) {
+        auto* action = new QAction(QString::fromUtf8(definition.caption), this);
+        const auto name = QString::fromLatin1(definition.name);
         action->setObjectName(name);
-        action->setToolTip(QString::fromUtf8(spec.hint));
-        action->setStatusTip(QString::fromUtf8(spec.description));
-        action->setWhatsThis(QString::fromUtf8(spec.description));
-        action->setProperty("category", QString::fromUtf8(spec.category));
-        action->setCheckable(spec.checkable);
+        action->setToolTip(QString::fromUtf8(definition.hint));
+        action->setStatusTip(QString::fromUtf8(definition.description));
+        action->setWhatsThis(QString::fromUtf8(definition.description));
+        action->setProperty("category", QString::fromUtf8(definition.category));
+        action->setCheckable(definition.checkable);
         commands_[name] = action;
         addAction(action); // shortcuts work while the window has focus
     }
@@ -185,8 +185,8 @@ void TMainForm::createMenus() {
     auto* combos = new QWidget(bar);
     auto* layout = new QHBoxLayout(combos);
     layout->setContentsMargins(4, 0, 4, 0);
-    portSelector_ = makeCombo(PortSelectorSpec, combos);
-    workSelector_ = makeCombo(WorkSelectorSpec, combos);
+    portSelector_ = makeCombo(PortSelectorDefinition, combos);
+    workSelector_ = makeCombo(WorkSelectorDefinition, combos);
     layout->addWidget(portSelector_);
     layout->addWidget(workSelector_);
     bar->setCornerWidget(combos, Qt::TopRightCorner);

@@ -27,19 +27,19 @@ int usage(const std::string& problem) {
 }
 
 int runEeprom(const std::vector<std::string>& args) {
-    std::string adapterSpec;
+    std::string adapterSetting;
     std::vector<std::string> words;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--adapter" && i + 1 < args.size())
-            adapterSpec = args[++i];
+            adapterSetting = args[++i];
         else
             words.push_back(args[i]);
     }
     if (words.size() != 2 || (words[0] != "read" && words[0] != "write"))
         return usage("expected read|write and a file");
-    if (adapterSpec.empty())
-        adapterSpec = ReadWorkstationSetting("AT24C64/Адаптер").value_or("");
-    if (adapterSpec.empty())
+    if (adapterSetting.empty())
+        adapterSetting = ReadWorkstationSetting("AT24C64/Адаптер").value_or("");
+    if (adapterSetting.empty())
         return usage("no EEPROM adapter: give --adapter, or set one with "
                      "'armctl ports set EEPROM SPEC'");
     const bool write = words[0] == "write";
@@ -55,7 +55,7 @@ int runEeprom(const std::vector<std::string>& args) {
             return usage(file + " holds " + std::to_string(image.size()) + " bytes, not 8192");
     }
 
-    const auto adapter = OpenAt24c64(adapterSpec);
+    const auto adapter = OpenAt24c64(adapterSetting);
     {
         TerminalProgress progress(write ? "EEPROM write" : "EEPROM read", Pages);
         At24c64Hooks hooks;
