@@ -108,21 +108,6 @@ Lookup readLookup(SourceDatabase& base, const QString& table, const QString& val
     return lookup;
 }
 
-void runInTransaction(const QSqlDatabase& db, const std::function<void()>& body) {
-    RunStatement(db, QStringLiteral("BEGIN IMMEDIATE"));
-    try {
-        body();
-        RunStatement(db, QStringLiteral("COMMIT"));
-    } catch (...) {
-        try {
-            RunStatement(db, QStringLiteral("ROLLBACK"));
-        } catch (...) {
-            // Already rolled back by the engine.
-        }
-        throw;
-    }
-}
-
 // Adds the imported columns "База изделий" lacks; a column the database refuses is skipped.
 void addMissingColumns(const QSqlDatabase& db, const SqlDialect& dialect,
                        const QList<ColumnType>& types) {
@@ -202,7 +187,7 @@ ImportResult ImportProductBase(const QSqlDatabase& db, const SqlDialect& dialect
     }
 
     ImportResult result;
-    runInTransaction(db, [&] {
+    RunInTransaction(db, [&] {
         addMissingColumns(db, dialect, types);
 
         QStringList names, marks;

@@ -27,6 +27,21 @@ void RunStatement(const QSqlDatabase& db, const QString& statement, const QVaria
         raise(query.lastError());
 }
 
+void RunInTransaction(const QSqlDatabase& db, const std::function<void()>& body) {
+    RunStatement(db, QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        body();
+        RunStatement(db, QStringLiteral("COMMIT"));
+    } catch (...) {
+        try {
+            RunStatement(db, QStringLiteral("ROLLBACK"));
+        } catch (...) {
+            // The engine may have rolled back on its own already.
+        }
+        throw;
+    }
+}
+
 QStringList TableNames(const QSqlDatabase& db) {
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' AND "

@@ -7,6 +7,8 @@
 #include <QSqlDatabase>
 #include <QStringList>
 
+#include <functional>
+
 namespace tkm {
 
 // The table of installed sites and the program's own permanent tables.
@@ -50,5 +52,8 @@ void EnsureEditorTables(const QSqlDatabase& db, const SqlDialect& dialect);
 // Runs one statement; raises DatabaseError with the engine's text on failure.
 void RunStatement(const QSqlDatabase& db, const QString& statement,
                   const QVariantList& values = {});
+
+// Runs `body` in one write transaction, taken at once; rolls back and rethrows when it raises.
+void RunInTransaction(const QSqlDatabase& db, const std::function<void()>& body);
 
 } // namespace tkm

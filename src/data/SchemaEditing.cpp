@@ -170,22 +170,6 @@ QString createStatement(const SqlDialect& dialect, const QString& table,
            parts.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
-// Runs `body` in a transaction; rolls back and rethrows when it raises.
-void inTransaction(const QSqlDatabase& db, const std::function<void()>& body) {
-    RunStatement(db, QStringLiteral("BEGIN IMMEDIATE"));
-    try {
-        body();
-        RunStatement(db, QStringLiteral("COMMIT"));
-    } catch (...) {
-        try {
-            RunStatement(db, QStringLiteral("ROLLBACK"));
-        } catch (...) {
-            // The engine may have rolled back on its own already.
-        }
-        throw;
-    }
-}
-
 // Replaces `table` by a table defined as `target`, filling its columns from the expressions
 // `sources` (one per target column, in terms of the old table). `check` runs on the new table
 // before the change is committed and raises to abandon it.
@@ -198,7 +182,7 @@ void rebuild(const QSqlDatabase& db, const SqlDialect& dialect, const QString& t
     if (enforced)
         RunStatement(db, QStringLiteral("PRAGMA foreign_keys = OFF"));
     try {
-        inTransaction(db, [&] {
+        RunInTransaction(db, [&] {
             QString scratch = QStringLiteral("__перестройка_") + table;
             while (selectValue(db,
                                QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE "
@@ -376,7 +360,7 @@ void AddColumn(const QSqlDatabase& db, const SqlDialect& dialect, const QString&
 
 void RemoveColumn(const QSqlDatabase& db, const SqlDialect& dialect, const QString& table,
                   const QString& column) {
-    inTransaction(db, [&] {
+    RunInTransaction(db, [&] {
         // The sort indexes made for a column go with it; keys and references stay the
         // engine's reasons to refuse.
         QStringList indexes;
