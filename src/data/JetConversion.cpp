@@ -79,13 +79,6 @@ QList<Reference> readReferences(SourceDatabase& source, const QStringList& table
     return references;
 }
 
-QString quotedList(const SqlDialect& dialect, const QStringList& names) {
-    QStringList quoted;
-    for (const auto& name : names)
-        quoted << dialect.quote(name);
-    return quoted.join(QStringLiteral(", "));
-}
-
 QString createStatement(const SqlDialect& dialect, const QString& table,
                         const QList<SourceColumn>& columns, const QList<Reference>& references) {
     QStringList key;
@@ -107,13 +100,13 @@ QString createStatement(const SqlDialect& dialect, const QString& table,
         parts << text;
     }
     if (key.size() > 1)
-        parts << QStringLiteral("PRIMARY KEY (") + quotedList(dialect, key) + QLatin1Char(')');
+        parts << QStringLiteral("PRIMARY KEY (") + dialect.quotedList(key) + QLatin1Char(')');
     for (const auto& reference : references) {
         if (reference.child != table)
             continue;
-        QString text = QStringLiteral("FOREIGN KEY (") + quotedList(dialect, reference.from) +
+        QString text = QStringLiteral("FOREIGN KEY (") + dialect.quotedList(reference.from) +
                        QStringLiteral(") REFERENCES ") + dialect.quote(reference.parent) +
-                       QStringLiteral(" (") + quotedList(dialect, reference.to) + QLatin1Char(')');
+                       QStringLiteral(" (") + dialect.quotedList(reference.to) + QLatin1Char(')');
         if (reference.cascadeUpdate)
             text += QStringLiteral(" ON UPDATE CASCADE");
         if (reference.cascadeDelete)

@@ -129,13 +129,6 @@ StoredTable readTable(const QSqlDatabase& db, const QString& table) {
     return stored;
 }
 
-QString quotedList(const SqlDialect& dialect, const QStringList& names) {
-    QStringList quoted;
-    for (const auto& name : names)
-        quoted << dialect.quote(name);
-    return quoted.join(QStringLiteral(", "));
-}
-
 QString createStatement(const SqlDialect& dialect, const QString& table,
                         const StoredTable& stored) {
     const QStringList key = stored.key();
@@ -154,12 +147,12 @@ QString createStatement(const SqlDialect& dialect, const QString& table,
         parts << text;
     }
     if (key.size() > 1)
-        parts << QStringLiteral("PRIMARY KEY (") + quotedList(dialect, key) + QLatin1Char(')');
+        parts << QStringLiteral("PRIMARY KEY (") + dialect.quotedList(key) + QLatin1Char(')');
     for (const auto& reference : stored.foreignKeys) {
-        QString text = QStringLiteral("FOREIGN KEY (") + quotedList(dialect, reference.from) +
+        QString text = QStringLiteral("FOREIGN KEY (") + dialect.quotedList(reference.from) +
                        QStringLiteral(") REFERENCES ") + dialect.quote(reference.parent);
         if (!reference.to.contains(QString()))
-            text += QStringLiteral(" (") + quotedList(dialect, reference.to) + QLatin1Char(')');
+            text += QStringLiteral(" (") + dialect.quotedList(reference.to) + QLatin1Char(')');
         for (const auto& [action, word] :
              {std::pair{reference.onUpdate, "UPDATE"}, std::pair{reference.onDelete, "DELETE"}})
             if (!action.isEmpty() && action != QLatin1String("NO ACTION"))

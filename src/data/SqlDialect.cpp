@@ -21,6 +21,13 @@ QString QuoteIdentifier(QStringView name) {
     return quoted;
 }
 
+QString SqlDialect::quotedList(const QStringList& names) const {
+    QStringList quoted;
+    for (const auto& name : names)
+        quoted << quote(name);
+    return quoted.join(QStringLiteral(", "));
+}
+
 QString SqlDialect::selectAll(const QString& table) const {
     return QStringLiteral("SELECT * FROM ") + quote(table);
 }

@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace tkm {
 
@@ -33,6 +34,8 @@ class SqlDialect {
     virtual ~SqlDialect() = default;
 
     virtual QString quote(QStringView name) const = 0;
+    // Each name quoted, joined by ", ".
+    QString quotedList(const QStringList& names) const;
     virtual QString declaredType(ColumnType type) const = 0;
 
     // "SELECT * FROM t"
