@@ -35,6 +35,29 @@ int failed(const std::string& message) {
     return ExitFailed;
 }
 
+// The arguments of a command that writes a file: "-o OUT" and the positional ones.
+struct WritingArguments {
+    std::vector<std::string> positional;
+    std::string output;
+    // The first option not understood; reading stops there.
+    std::string unknownOption;
+};
+
+WritingArguments splitArguments(const std::vector<std::string>& args) {
+    WritingArguments split;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "-o" && i + 1 < args.size()) {
+            split.output = args[++i];
+        } else if (args[i].starts_with("-")) {
+            split.unknownOption = args[i];
+            break;
+        } else {
+            split.positional.push_back(args[i]);
+        }
+    }
+    return split;
+}
+
 #ifdef TKM_CLI_HAS_JSON
 
 int info(const std::vector<std::string>& args) {
@@ -56,16 +79,9 @@ int info(const std::vector<std::string>& args) {
 }
 
 int store(const std::vector<std::string>& args) {
-    std::vector<std::string> positional;
-    std::string output;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "-o" && i + 1 < args.size())
-            output = args[++i];
-        else if (args[i].starts_with("-"))
-            return usageError("unknown option " + args[i]);
-        else
-            positional.push_back(args[i]);
-    }
+    auto [positional, output, unknownOption] = splitArguments(args);
+    if (!unknownOption.empty())
+        return usageError("unknown option " + unknownOption);
     if (positional.size() != 2 || output.empty())
         return usageError("usage: armctl image store FILE EDITS.json -o OUT");
     const auto image = ReadWholeFile(positional[0]);
@@ -107,16 +123,9 @@ int store(const std::vector<std::string>& args) {
 
 // A fresh image of a layout, as a newly set-up device holds it.
 int create(const std::vector<std::string>& args) {
-    std::vector<std::string> positional;
-    std::string output;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "-o" && i + 1 < args.size())
-            output = args[++i];
-        else if (args[i].starts_with("-"))
-            return usageError("unknown option " + args[i]);
-        else
-            positional.push_back(args[i]);
-    }
+    auto [positional, output, unknownOption] = splitArguments(args);
+    if (!unknownOption.empty())
+        return usageError("unknown option " + unknownOption);
     if (positional.empty() || positional.size() > 2 || output.empty())
         return usageError("usage: armctl image new kbx|ks700|MODEL PROGRAM_CODE -o OUT");
     ByteImage image;
