@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include <filesystem>
+#include <functional>
 #include <iostream>
 
 #if __has_include(<QSettings>)
@@ -22,8 +23,17 @@ namespace tkm::cli {
 namespace {
 
 #ifdef TKM_CLI_HAS_SETTINGS
-QSettings workstationSettings() {
-    return QSettings(QStringLiteral("ZEMKO"), QStringLiteral("АРМ Сервиса"));
+// Changes the workstation's settings and writes them out; a failed write fails the command.
+int changeSettings(const std::function<void(QSettings&)>& change) {
+    QSettings settings(QStringLiteral("ZEMKO"), QStringLiteral("АРМ Сервиса"));
+    change(settings);
+    settings.sync();
+    return settings.status() == QSettings::NoError ? ExitOk : ExitFailed;
+}
+#else
+int noSettings() {
+    std::cerr << "armctl ports: this build keeps no settings\n";
+    return ExitFailed;
 }
 #endif
 
@@ -48,14 +58,12 @@ int openAtStart(const std::string& name) {
         return ExitUsage;
     }
 #ifdef TKM_CLI_HAS_SETTINGS
-    QSettings settings = workstationSettings();
-    settings.setValue(QStringLiteral("Общие настройки/PortSelector/ItemIndex"),
-                      int(found - list.begin()));
-    settings.sync();
-    return settings.status() == QSettings::NoError ? ExitOk : ExitFailed;
+    return changeSettings([&](QSettings& settings) {
+        settings.setValue(QStringLiteral("Общие настройки/PortSelector/ItemIndex"),
+                          int(found - list.begin()));
+    });
 #else
-    std::cerr << "armctl ports: this build keeps no settings\n";
-    return ExitFailed;
+    return noSettings();
 #endif
 }
 
@@ -78,18 +86,16 @@ int runPorts(const std::vector<std::string>& args) {
         return ExitUsage;
     }
 #ifdef TKM_CLI_HAS_SETTINGS
-    QSettings settings = workstationSettings();
     const QString key = name == "EEPROM" ? QStringLiteral("AT24C64/Адаптер")
                                          : QStringLiteral("Порты/") + QString::fromStdString(name);
-    if (set)
-        settings.setValue(key, QString::fromStdString(args[2]));
-    else
-        settings.remove(key);
-    settings.sync();
-    return settings.status() == QSettings::NoError ? ExitOk : ExitFailed;
+    return changeSettings([&](QSettings& settings) {
+        if (set)
+            settings.setValue(key, QString::fromStdString(args[2]));
+        else
+            settings.remove(key);
+    });
 #else
-    std::cerr << "armctl ports: this build keeps no settings\n";
-    return ExitFailed;
+    return noSettings();
 #endif
 }
 
