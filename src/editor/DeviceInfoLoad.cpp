@@ -23,6 +23,18 @@ void makeReadOnly(WorkTable& table, std::initializer_list<const char*> columns) 
         table.setColumnReadOnly(table.columnOf(QString::fromUtf8(name)), true);
 }
 
+// Rebuilds the work tables of a layout with flats, all in one transaction.
+template <typename Flats>
+void fillWorkTables(TMainDataModule& data, RoomsShape shape, const Flats& flats,
+                    const std::vector<KeyRow>& keys) {
+    WorkTablesTransaction transaction(data);
+    ResetWorkTables(data);
+    CreateRoomsTable(data, shape);
+    FillRoomsTable(data, flats);
+    FillKeysTable(data, keys);
+    transaction.commit();
+}
+
 } // namespace
 
 void TDeviceInfoForm::LoadAndShow() {
@@ -124,12 +136,7 @@ void TDeviceInfoForm::loadCallPanel(const EditorContents& contents) {
         ->setText(QString::fromStdString(edit.firstFlatLabel));
     showWarnings(contents);
 
-    WorkTablesTransaction transaction(data_);
-    ResetWorkTables(data_);
-    CreateRoomsTable(data_, RoomsShape::CallPanel);
-    FillRoomsTable(data_, edit.flats);
-    FillKeysTable(data_, edit.keys);
-    transaction.commit();
+    fillWorkTables(data_, RoomsShape::CallPanel, edit.flats, edit.keys);
     openTable(*tableRooms_, *roomsGrid_);
     makeReadOnly(*tableRooms_,
                  {"№", "Код вызова квартиры", "Номер коммутатора", "Выход коммутатора"});
@@ -152,12 +159,7 @@ void TDeviceInfoForm::loadKs700(const EditorContents& contents) {
         ->setReadOnly(edit.serialNumberReadOnly);
     showWarnings(contents);
 
-    WorkTablesTransaction transaction(data_);
-    ResetWorkTables(data_);
-    CreateRoomsTable(data_, RoomsShape::Ks700);
-    FillRoomsTable(data_, edit.flats);
-    FillKeysTable(data_, edit.keys);
-    transaction.commit();
+    fillWorkTables(data_, RoomsShape::Ks700, edit.flats, edit.keys);
     openTable(*tableRooms_, *roomsGrid_);
     makeReadOnly(*tableRooms_, {"№"});
     roomsGrid_->showColumns(tableRooms_.get());
