@@ -46,15 +46,6 @@ struct DS1977Reader : SimReader {
     }
 };
 
-std::string messageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const AppError& e) {
-        return e.what();
-    }
-    return "<no error>";
-}
-
 struct Fault {
     const char* name;
     std::function<void(DS1977Reader&)> inject;

@@ -45,15 +45,6 @@ struct DS1996Reader : SimReader {
     void write(const std::vector<uint8_t>& image) { WriteDS1996(network.get(), image, pump); }
 };
 
-std::string messageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const AppError& e) {
-        return e.what();
-    }
-    return "<no error>";
-}
-
 struct Fault {
     const char* name;
     std::function<void(DS1996Reader&)> inject;

@@ -13,15 +13,6 @@ using sim::TmexCall;
 
 namespace {
 
-std::string messageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const AppError& e) {
-        return e.what();
-    }
-    return "<no error>";
-}
-
 struct Session : SimReader {
     std::unique_ptr<OneWireNetwork> network;
     Session() {

@@ -3,13 +3,16 @@
 
 #include "DS1977Unit.h"
 #include "DriverResolver.h"
+#include "Errors.h"
 #include "TMEX_Unit.h"
 #include "sim/DS1977Device.h"
 #include "sim/DS1996Device.h"
 #include "sim/PlainKey.h"
 #include "sim/SimulatedBus.h"
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace tkm::test {
@@ -19,6 +22,16 @@ inline std::vector<uint8_t> patternImage(std::size_t size, uint8_t salt = 0) {
     for (std::size_t i = 0; i < size; ++i)
         image[i] = static_cast<uint8_t>((i * 7 + (i >> 8) + salt) & 0xFF);
     return image;
+}
+
+// The message of the AppError `action` raises; "<no error>" when it raises none.
+inline std::string messageOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const AppError& e) {
+        return e.what();
+    }
+    return "<no error>";
 }
 
 struct SimReader {
