@@ -1,5 +1,7 @@
 #include "PtyAdapter.h"
 
+#include "DescriptorWrite.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -94,22 +96,7 @@ void PtyAdapter::reply(std::vector<uint8_t>& answer) {
     const auto busDone = options_.realtime ? std::max(paced_.cursor(), now) : now;
     if (options_.realtime || options_.turnaround.count() > 0)
         std::this_thread::sleep_until(busDone + options_.turnaround);
-    std::size_t done = 0;
-    while (done < answer.size()) {
-        const ssize_t n = ::write(master_, answer.data() + done, answer.size() - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno == EAGAIN) {
-            pollfd p{master_, POLLOUT, 0};
-            if (::poll(&p, 1, 1000) > 0 && (p.revents & POLLOUT) != 0)
-                continue;
-        }
-        break; // nobody reads any more
-    }
+    const std::size_t done = WriteAll(master_, answer); // short when nobody reads any more
     bytesOut_ += done;
     if (trace)
         trace(false, {answer.data(), done});

@@ -1,5 +1,7 @@
 #include "SerialPort.h"
 
+#include "DescriptorWrite.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -90,24 +92,7 @@ void SerialPort::discardInput() {
 }
 
 bool SerialPort::write(std::span<const uint8_t> bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno == EAGAIN) {
-            pollfd p{fd_, POLLOUT, 0};
-            if (::poll(&p, 1, 1000) <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
-                return false;
-            continue;
-        }
-        return false;
-    }
-    return true;
+    return WriteAll(fd_, bytes) == bytes.size();
 }
 
 std::size_t SerialPort::read(std::span<uint8_t> into, std::chrono::milliseconds timeout) {
