@@ -1,9 +1,9 @@
 #include "DS1977Device.h"
 
 #include "CrcUnit.h"
+#include "PagedMemory.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 namespace tkm::sim {
 
@@ -25,10 +25,8 @@ DS1977Device::DS1977Device(uint64_t romId, std::vector<uint8_t> memory) : Simula
 }
 
 void DS1977Device::setMemory(std::vector<uint8_t> memory) {
-    if (memory.size() > MemorySize)
-        throw std::invalid_argument("DS1977 memory image larger than 32768 bytes");
-    memory.resize(MemorySize, 0xFF);
-    memory_ = std::move(memory);
+    memory_ =
+        PaddedMemory(std::move(memory), MemorySize, "DS1977 memory image larger than 32768 bytes");
 }
 
 void DS1977Device::setPasswords(const Password& readAccess, const Password& fullAccess) {
@@ -90,9 +88,7 @@ void DS1977Device::strongPullUp(bool on, Micros now) {
 void DS1977Device::finishCopy(Micros now) {
     copyOk_ = copyAuthorised_ && passwordMatches(FullPasswordAddress) && powered(CopyPullUp, now);
     if (copyOk_) {
-        const std::size_t page = ta_ & ~OffsetMask & (MemorySize - 1);
-        for (std::size_t offset = ta_ & OffsetMask; offset <= (es_ & OffsetMask); ++offset)
-            memory_[page + offset] = scratchpad_[offset];
+        CopyScratchpadToPage(memory_, scratchpad_, ta_, es_, OffsetMask);
         es_ |= AuthorisationAccepted;
         ++copies_;
     }

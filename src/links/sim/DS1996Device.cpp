@@ -1,6 +1,6 @@
 #include "DS1996Device.h"
 
-#include <stdexcept>
+#include "PagedMemory.h"
 
 namespace tkm::sim {
 
@@ -21,10 +21,8 @@ DS1996Device::DS1996Device(uint64_t romId, std::vector<uint8_t> memory) : Simula
 }
 
 void DS1996Device::setMemory(std::vector<uint8_t> memory) {
-    if (memory.size() > MemorySize)
-        throw std::invalid_argument("DS1996 memory image larger than 8192 bytes");
-    memory.resize(MemorySize, 0xFF);
-    memory_ = std::move(memory);
+    memory_ =
+        PaddedMemory(std::move(memory), MemorySize, "DS1996 memory image larger than 8192 bytes");
 }
 
 void DS1996Device::onResetPulse() {
@@ -87,9 +85,7 @@ void DS1996Device::onByte(uint8_t byte, Micros) {
         copied_ = copyTa1_ == (ta_ & 0xFF) && copyTa2_ == (ta_ >> 8) && byte == es_ &&
                   (es_ & Overflow) == 0;
         if (copied_) {
-            const std::size_t page = ta_ & ~OffsetMask & (MemorySize - 1);
-            for (std::size_t offset = ta_ & OffsetMask; offset <= (es_ & OffsetMask); ++offset)
-                memory_[page + offset] = scratchpad_[offset];
+            CopyScratchpadToPage(memory_, scratchpad_, ta_, es_, OffsetMask);
             es_ |= AuthorisationAccepted;
         }
         step_ = Step::CopyDone;
