@@ -82,18 +82,7 @@ void SchemaCommands::CreateTableClick() {
     if (!name || !IsUserTableName(*name))
         return;
     const QString parent = form_.CurrentTable();
-    module_.RequireIdle();
-    form_.Browser().DataSet().close();
-    try {
-        CreateDetailTable(module_.MainConnection(), module_.Dialect(), *name, parent);
-    } catch (...) {
-        try {
-            form_.OpenTable();
-        } catch (...) {
-        }
-        throw;
-    }
-    form_.OpenTable();
+    reshape([&] { CreateDetailTable(module_.MainConnection(), module_.Dialect(), *name, parent); });
     // The new table takes its sorted place in the list and is opened at once.
     QComboBox& selector = form_.WorkSelector();
     selector.setCurrentIndex(-1);
