@@ -6,12 +6,12 @@
 #include "At24c64Transfer.h"
 #include "CommandRegistry.h"
 #include "Errors.h"
+#include "ImageFiles.h"
 #include "ReaderPort.h"
 #include "TerminalProgress.h"
 
-#include <fstream>
 #include <iostream>
-#include <iterator>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -47,12 +47,11 @@ int runEeprom(const std::vector<std::string>& args) {
 
     std::vector<uint8_t> image(At24c64Size, 0xFF);
     if (write) {
-        std::ifstream in(file, std::ios::binary);
-        if (!in)
-            return usage("cannot read " + file);
-        image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (image.size() != At24c64Size)
-            return usage(file + " holds " + std::to_string(image.size()) + " bytes, not 8192");
+        try {
+            image = ReadDeviceImage(file, At24c64Size);
+        } catch (const std::invalid_argument& error) {
+            return usage(error.what());
+        }
     }
 
     const auto adapter = OpenAt24c64(adapterSetting);
@@ -70,13 +69,8 @@ int runEeprom(const std::vector<std::string>& args) {
             ReadAt24c64(*adapter, image, hooks);
         }
     }
-    if (!write) {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(image.data()),
-                  static_cast<std::streamsize>(image.size()));
-        if (!out)
-            throw AppError("cannot write " + file);
-    }
+    if (!write)
+        WriteDeviceImage(file, image);
     std::cout << (write ? "written " : "read ") << image.size() << " bytes\n";
     return ExitOk;
 }

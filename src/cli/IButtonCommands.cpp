@@ -5,12 +5,11 @@
 #include "DS1977Unit.h"
 #include "DS1996Unit.h"
 #include "Errors.h"
+#include "ImageFiles.h"
 #include "ReaderPort.h"
 #include "TerminalProgress.h"
 
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -48,26 +47,6 @@ TransferArgs parseTransfer(const std::vector<std::string>& args, bool takesPassw
     return parsed;
 }
 
-std::vector<uint8_t> readImage(const std::string& file, std::size_t size) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw std::invalid_argument("cannot read " + file);
-    std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-    if (image.size() != size)
-        throw std::invalid_argument(file + " holds " + std::to_string(image.size()) +
-                                    " bytes, not " + std::to_string(size));
-    return image;
-}
-
-void writeImage(const std::string& file, const std::vector<uint8_t>& image) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(image.data()),
-              static_cast<std::streamsize>(image.size()));
-    if (!out)
-        throw AppError("cannot write " + file);
-}
-
 template <typename Transfer>
 int runTransfer(const char* group, const std::vector<std::string>& args, bool takesPassword,
                 std::size_t imageSize, Transfer transfer) {
@@ -76,7 +55,7 @@ int runTransfer(const char* group, const std::vector<std::string>& args, bool ta
     try {
         parsed = parseTransfer(args, takesPassword);
         if (parsed.write)
-            image = readImage(parsed.file, imageSize);
+            image = ReadDeviceImage(parsed.file, imageSize);
     } catch (const std::invalid_argument& error) {
         std::cerr << "armctl " << group << ": " << error.what() << '\n';
         return ExitUsage;
@@ -84,7 +63,7 @@ int runTransfer(const char* group, const std::vector<std::string>& args, bool ta
     auto network = OpenReader(parsed.reader);
     transfer(*network, parsed, image);
     if (!parsed.write)
-        writeImage(parsed.file, image);
+        WriteDeviceImage(parsed.file, image);
     std::cout << (parsed.write ? "written " : "read ") << image.size() << " bytes\n";
     return ExitOk;
 }

@@ -1,9 +1,12 @@
 #include "ImageFiles.h"
 
+#include "Errors.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 namespace tkm::cli {
 
@@ -40,6 +43,26 @@ bool WriteWholeFile(const std::string& path, std::span<const uint8_t> bytes) {
         return false;
     }
     return true;
+}
+
+std::vector<uint8_t> ReadDeviceImage(const std::string& path, std::size_t size) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::invalid_argument("cannot read " + path);
+    std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    if (image.size() != size)
+        throw std::invalid_argument(path + " holds " + std::to_string(image.size()) +
+                                    " bytes, not " + std::to_string(size));
+    return image;
+}
+
+void WriteDeviceImage(const std::string& path, std::span<const uint8_t> image) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(image.data()),
+              static_cast<std::streamsize>(image.size()));
+    if (!out)
+        throw AppError("cannot write " + path);
 }
 
 } // namespace tkm::cli

@@ -1,6 +1,7 @@
 #pragma once
-// Whole-file reads and writes for armctl's image and firmware commands.
+// Whole-file reads and writes for armctl's image, firmware and device transfer commands.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -15,5 +16,12 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path);
 // Writes the bytes to a temporary file beside `path` and renames it over `path`, so that a
 // failed write leaves no half-written file. False when that fails.
 bool WriteWholeFile(const std::string& path, std::span<const uint8_t> bytes);
+
+// An image to be written to a device: raises std::invalid_argument ("cannot read FILE",
+// "FILE holds N bytes, not SIZE") unless the file holds exactly `size` bytes.
+std::vector<uint8_t> ReadDeviceImage(const std::string& path, std::size_t size);
+
+// Writes an image read from a device to `path` in place; raises AppError on failure.
+void WriteDeviceImage(const std::string& path, std::span<const uint8_t> image);
 
 } // namespace tkm::cli
