@@ -22,18 +22,24 @@ namespace {
 
 const QString ImageField = QStringLiteral("КФ");
 
-// Runs `cleanup` after `body` however `body` ends; a failure of the cleanup does not hide
-// the body's own error.
-void withCleanup(const std::function<void()>& body, const std::function<void()>& cleanup) {
+// Runs `recover` when `body` raises and rethrows; a failure of `recover` does not hide the
+// body's own error.
+void recoverOnFailure(const std::function<void()>& body, const std::function<void()>& recover) {
     try {
         body();
     } catch (...) {
         try {
-            cleanup();
+            recover();
         } catch (...) {
         }
         throw;
     }
+}
+
+// Runs `cleanup` after `body` however `body` ends; a failure of the cleanup does not hide
+// the body's own error.
+void withCleanup(const std::function<void()>& body, const std::function<void()>& cleanup) {
+    recoverOnFailure(body, cleanup);
     cleanup();
 }
 
@@ -103,15 +109,9 @@ void SchemaCommands::DropTableClick() {
         return;
     module_.RequireIdle();
     form_.Browser().DataSet().close();
-    try {
-        DropTable(module_.MainConnection(), module_.Dialect(), table);
-    } catch (...) {
-        try {
-            form_.OpenTable();
-        } catch (...) {
-        }
-        throw;
-    }
+    // A dropped table is not opened again; after a failed drop the table is shown again.
+    recoverOnFailure([&] { DropTable(module_.MainConnection(), module_.Dialect(), table); },
+                     [this] { form_.OpenTable(); });
     selector.setCurrentIndex(-1);
     selector.removeItem(selector.findText(table));
     selector.setCurrentIndex(0);
