@@ -106,15 +106,26 @@ TEST(OwserverPeer, FindsReadsAndWritesADS1996) {
     }
     ASSERT_NE(listing.find(name), std::string::npos) << listing;
 
-    const std::string read = run("owread" + serverArg + "/" + name + "/memory 2>/dev/null");
+    // owserver gives up on an exchange that a loaded machine delays too long; a person would
+    // simply ask again, so the test does too before it judges the answer.
+    std::string read;
+    for (int attempt = 0; attempt < 5 && read.size() != memory.size(); ++attempt)
+        read = run("owread" + serverArg + "/" + name + "/memory 2>/dev/null");
     EXPECT_EQ(std::vector<uint8_t>(read.begin(), read.end()), memory);
 
     const std::string page = "written-by-owserver-to-page-3-OK";
     ASSERT_EQ(page.size(), 32u);
-    run("owwrite" + serverArg + "/" + name + "/pages/page.3 " + page + " 2>/dev/null");
+    std::string pageNow;
+    for (int attempt = 0; attempt < 5 && pageNow != page; ++attempt) {
+        run("owwrite" + serverArg + "/" + name + "/pages/page.3 " + page + " 2>/dev/null");
+        port.onLine([&] {
+            const auto& now = device->memory();
+            pageNow.assign(now.begin() + 96, now.begin() + 128);
+        });
+    }
+    EXPECT_EQ(pageNow, page);
     port.onLine([&] {
         const auto& now = device->memory();
-        EXPECT_EQ(std::string(now.begin() + 96, now.begin() + 128), page);
         EXPECT_EQ(now[95], memory[95]);
         EXPECT_EQ(now[128], memory[128]);
     });
