@@ -30,6 +30,13 @@ class TmexDriver {
     virtual void TMEndSession(int32_t handle) = 0;
 };
 
+// A byte exchange served as a one-byte block, for backends whose adapters only stream blocks.
+inline int16_t TouchByteAsBlock(TmexDriver& driver, int32_t handle, int16_t byte) {
+    auto buffer = static_cast<uint8_t>(byte & 0xFF);
+    const int16_t result = driver.TMBlockStream(handle, &buffer, 1);
+    return result < 0 ? result : static_cast<int16_t>(buffer);
+}
+
 // Port types of the reader list.
 constexpr int16_t PortTypeSerial = 1; // "COM0".."COM15"
 constexpr int16_t PortTypeUsb = 6;    // "USB0".."USB15"

@@ -207,9 +207,7 @@ int16_t Ds2480Driver::TMTouchReset(int32_t handle) {
 }
 
 int16_t Ds2480Driver::TMTouchByte(int32_t handle, int16_t byte) {
-    uint8_t buffer = static_cast<uint8_t>(byte & 0xFF);
-    const int16_t result = TMBlockStream(handle, &buffer, 1);
-    return result < 0 ? result : static_cast<int16_t>(buffer);
+    return TouchByteAsBlock(*this, handle, byte);
 }
 
 int16_t Ds2480Driver::TMBlockStream(int32_t handle, uint8_t* buffer, int16_t length) {
