@@ -6,12 +6,12 @@
 //   ratio      wall_s / bus_s
 //   serial_per_byte  serial bytes (both directions) per byte carried on the 1-Wire
 
-#include "DS1996Unit.h"
-#include "HardwareDrivers.h"
 #include "PtyAdapter.h"
-#include "TMEX_Unit.h"
-#include "sim/DS1996Device.h"
-#include "sim/SimulatedLine.h"
+#include "links/Ds1996Transfer.h"
+#include "links/OneWireNetwork.h"
+#include "links/drivers/HardwareDrivers.h"
+#include "links/sim/Ds1996Device.h"
+#include "links/sim/SimulatedLine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,17 +29,17 @@ constexpr std::chrono::microseconds Turnaround{2000};
 
 struct EmulatedReader {
     sim::SimulatedLine line;
-    std::shared_ptr<sim::DS1996Device> device;
+    std::shared_ptr<sim::Ds1996Device> device;
     emu::PtyAdapter adapter;
     std::thread serving;
     std::unique_ptr<OneWireNetwork> network;
 
     EmulatedReader()
-        : device(std::make_shared<sim::DS1996Device>(sim::MakeRomId(0x0C, 0x1996))),
+        : device(std::make_shared<sim::Ds1996Device>(sim::makeRomId(0x0C, 0x1996))),
           adapter(line, {true, Turnaround}), serving([this] { adapter.run(); }) {
         adapter.call([this] { line.attach(device); });
         DriverResolver resolver;
-        resolver.add(PortTypeSerial, SerialAdapterFactory([this](const std::string&) {
+        resolver.add(PortTypeSerial, serialAdapterFactory([this](const std::string&) {
                          return std::optional(adapter.path());
                      }));
         network = std::make_unique<OneWireNetwork>(0, PortTypeSerial, 3, resolver);
@@ -82,20 +82,20 @@ std::vector<uint8_t> pattern() {
     return image;
 }
 
-void SerialReadDS1996(benchmark::State& state) {
+void serialReadDs1996(benchmark::State& state) {
     EmulatedReader reader;
     std::vector<uint8_t> image;
-    measure(state, reader, [&] { ReadDS1996(reader.network.get(), 512, image); });
+    measure(state, reader, [&] { readDs1996(reader.network.get(), 512, image); });
 }
 
-void SerialWriteDS1996(benchmark::State& state) {
+void serialWriteDs1996(benchmark::State& state) {
     EmulatedReader reader;
     const std::vector<uint8_t> image = pattern();
-    measure(state, reader, [&] { WriteDS1996(reader.network.get(), image); });
+    measure(state, reader, [&] { writeDs1996(reader.network.get(), image); });
 }
 
-BENCHMARK(SerialReadDS1996)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(SerialWriteDS1996)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(serialReadDs1996)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(serialWriteDs1996)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 

@@ -2,10 +2,10 @@
 // Reports the times and the process's peak memory; the images must not count.
 //   bench_browse [--records=N] [--image=BYTES] [benchmark options]
 
-#include "BrowseDataSet.h"
-#include "MainDataModuleUnit.h"
-#include "Schema.h"
-#include "Workspace.h"
+#include "data/BrowseDataSet.h"
+#include "data/Schema.h"
+#include "data/SiteConnection.h"
+#include "data/Workspace.h"
 
 #include <QCoreApplication>
 #include <QSqlQuery>
@@ -27,13 +27,13 @@ int imageSize = 8192;
 
 struct SiteTable {
     QTemporaryDir folder;
-    TMainDataModule module;
+    SiteConnection module;
 
     SiteTable() {
-        const auto files = CreateWorkspace(folder.path(), false);
-        module.Open(files.udlPath);
+        const auto files = createWorkspace(folder.path(), false);
+        module.open(files.udlPath);
         const QByteArray image(imageSize, char(0x3C));
-        auto db = module.MainConnection();
+        auto db = module.database();
         db.transaction();
         QSqlQuery insert(db);
         insert.prepare("INSERT INTO \"База изделий\" (\"Дата\", \"КФ\", \"Улица\", \"Дом\", "
@@ -65,7 +65,7 @@ long peakMemoryKiB() {
 }
 
 void BM_OpenTable(benchmark::State& state) {
-    auto& data = table().module.MainDataSet();
+    auto& data = table().module.mainDataSet();
     for (auto _ : state) {
         data.openTable(ProductBaseTable);
         benchmark::DoNotOptimize(data.rowCount());
@@ -75,7 +75,7 @@ void BM_OpenTable(benchmark::State& state) {
 
 // state.range(0): 1 sorts by an indexed text column ("Улица"), 0 by one without an index.
 void BM_SortByText(benchmark::State& state) {
-    auto& data = table().module.MainDataSet();
+    auto& data = table().module.mainDataSet();
     data.openTable(ProductBaseTable);
     const QString column = state.range(0) ? QStringLiteral("Улица") : QStringLiteral("Монтажник");
     bool descending = false;
@@ -89,7 +89,7 @@ void BM_SortByText(benchmark::State& state) {
 
 // Reads every record into the grid's cache: memory for the whole table without images.
 void BM_ReadAllRows(benchmark::State& state) {
-    auto& data = table().module.MainDataSet();
+    auto& data = table().module.mainDataSet();
     for (auto _ : state) {
         data.openTable(ProductBaseTable);
         while (data.canFetchMore({}))

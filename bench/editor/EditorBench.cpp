@@ -1,13 +1,13 @@
 // The editor's load (everything but the modal loop) and store of the largest call panel: an
 // MK513 with 300 flats and all 2100 key slots filled, offscreen, on a real site database.
 
-#include "AppException.h"
-#include "DeviceInfoUnit.h"
-#include "ImageFactory.h"
-#include "MainDataModuleUnit.h"
-#include "Pages.h"
-#include "ScriptedDialogs.h"
-#include "Workspace.h"
+#include "data/SiteConnection.h"
+#include "data/Workspace.h"
+#include "dialogs/AppException.h"
+#include "dialogs/ScriptedDialogs.h"
+#include "editor/DeviceEditor.h"
+#include "image/ImageFactory.h"
+#include "image/Pages.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -20,9 +20,9 @@ namespace {
 
 using namespace tkm;
 
-ByteImage FullMk513Image() {
-    ByteImage image = NewCallPanelImage(4, "HU333");
-    PayloadFromPages(image);
+ByteImage fullMk513Image() {
+    ByteImage image = newCallPanelImage(4, "HU333");
+    payloadFromPages(image);
     for (int n = 1; n <= 300; ++n) {
         uint8_t* record = image.data() + geometry::CallPanelFlatBase +
                           geometry::CallPanelFlatSize * static_cast<std::size_t>(n - 1);
@@ -33,45 +33,45 @@ ByteImage FullMk513Image() {
                 record[5 + 3 * slot + b] = static_cast<uint8_t>(key >> (8 * b));
         }
     }
-    PagesFromPayload(image);
+    pagesFromPayload(image);
     return image;
 }
 
 struct Editor {
     QTemporaryDir folder;
-    TMainDataModule data;
+    SiteConnection data;
     ScriptedDialogs dialogs;
     ConfigurationState state;
-    std::unique_ptr<TDeviceInfoForm> form;
+    std::unique_ptr<DeviceEditor> form;
 
     // `writeAheadLog`: the database journals ahead and syncs only at checkpoints, which is
     // what the wall time of a load on a busy disk mostly depends on.
     explicit Editor(bool writeAheadLog) {
-        data.Open(CreateWorkspace(folder.path(), false).udlPath);
+        data.open(createWorkspace(folder.path(), false).udlPath);
         if (writeAheadLog) {
-            data.ExecuteSql(QStringLiteral("PRAGMA journal_mode = WAL"));
-            data.ExecuteSql(QStringLiteral("PRAGMA synchronous = NORMAL"));
+            data.executeSql(QStringLiteral("PRAGMA journal_mode = WAL"));
+            data.executeSql(QStringLiteral("PRAGMA synchronous = NORMAL"));
         }
-        form = std::make_unique<TDeviceInfoForm>(data, dialogs, state);
-        state.image = FullMk513Image();
+        form = std::make_unique<DeviceEditor>(data, dialogs, state);
+        state.image = fullMk513Image();
     }
 };
 
 void BM_LoadMk513(benchmark::State& run) {
     Editor editor(run.range(0) != 0);
     for (auto _ : run) {
-        editor.form->Load();
-        benchmark::DoNotOptimize(editor.form->KeyCount());
+        editor.form->load();
+        benchmark::DoNotOptimize(editor.form->keyCount());
     }
-    if (editor.form->KeyCount() != 2100)
+    if (editor.form->keyCount() != 2100)
         run.SkipWithError("the image did not load with 2100 keys");
 }
 
 void BM_StoreMk513(benchmark::State& run) {
     Editor editor(false);
-    editor.form->Load();
+    editor.form->load();
     for (auto _ : run) {
-        editor.form->Store();
+        editor.form->store();
         benchmark::DoNotOptimize(editor.state.image.data());
     }
 }
@@ -89,7 +89,7 @@ BENCHMARK(BM_StoreMk513)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportA
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    TApplication app(argc, argv);
+    Application app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -2,13 +2,13 @@
 // slots, offscreen, on a real site database: a copy and paste of all 2100 keys into an empty
 // panel, and the recomputation of every call code after a change of the first flat.
 
-#include "AppException.h"
-#include "DeviceInfoUnit.h"
-#include "ImageFactory.h"
-#include "MainDataModuleUnit.h"
-#include "ScriptedDialogs.h"
-#include "WorkTable.h"
-#include "Workspace.h"
+#include "data/SiteConnection.h"
+#include "data/Workspace.h"
+#include "dialogs/AppException.h"
+#include "dialogs/ScriptedDialogs.h"
+#include "editor/DeviceEditor.h"
+#include "editor/WorkTable.h"
+#include "image/ImageFactory.h"
 
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -25,29 +25,29 @@ constexpr int Mk513KeySlots = 2100;
 
 struct Editor {
     QTemporaryDir folder;
-    TMainDataModule data;
+    SiteConnection data;
     ScriptedDialogs dialogs;
     ConfigurationState state;
-    std::unique_ptr<TDeviceInfoForm> form;
+    std::unique_ptr<DeviceEditor> form;
 
     Editor() {
-        data.Open(CreateWorkspace(folder.path(), false).udlPath);
-        form = std::make_unique<TDeviceInfoForm>(data, dialogs, state);
-        state.image = NewCallPanelImage(4, "HU332");
+        data.open(createWorkspace(folder.path(), false).udlPath);
+        form = std::make_unique<DeviceEditor>(data, dialogs, state);
+        state.image = newCallPanelImage(4, "HU332");
     }
     // Loads the empty panel, with every key slot filled when `fullKeys`.
     void load(bool fullKeys) {
-        form->Load();
+        form->load();
         if (!fullKeys)
             return;
-        data.ExecuteSql(
+        data.executeSql(
             QStringLiteral("UPDATE \"__Ключи\" SET \"Ключ\" = printf('%06X', rowid + 1048576)"));
-        form->TableKeys().open();
+        form->keysTable().open();
     }
     int usedKeys() {
         int used = 0;
-        for (int row = 0; row < form->TableKeys().rowCount(); ++row)
-            used += form->TableKeys().value(row, 0).toString().isEmpty() ? 0 : 1;
+        for (int row = 0; row < form->keysTable().rowCount(); ++row)
+            used += form->keysTable().value(row, 0).toString().isEmpty() ? 0 : 1;
         return used;
     }
 };
@@ -58,11 +58,11 @@ void BM_CopyAndPasteAllKeys(benchmark::State& run) {
         run.PauseTiming();
         editor.load(true);
         run.ResumeTiming();
-        editor.form->ExportCommand(nullptr);
+        editor.form->copyKeys(nullptr);
         run.PauseTiming();
         editor.load(false);
         run.ResumeTiming();
-        editor.form->ImportCommand(nullptr);
+        editor.form->pasteKeys(nullptr);
     }
     if (editor.usedKeys() != Mk513KeySlots)
         run.SkipWithError("not every key was pasted");
@@ -90,7 +90,7 @@ BENCHMARK(BM_RecomputeCallCodes)
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    TApplication app(argc, argv);
+    Application app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

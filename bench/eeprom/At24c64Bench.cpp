@@ -1,8 +1,8 @@
 // Whole-image AT24C64 transfers against the simulated EEPROM with real sleeps, as the
 // workstation runs them: the write pauses 50 ms after every 32 bytes.
 
-#include "At24c64Transfer.h"
-#include "SimulatedEeprom.h"
+#include "eeprom/At24c64Transfer.h"
+#include "eeprom/SimulatedEeprom.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,24 +20,24 @@ tkm::At24c64Hooks realHooks() {
     return {nullptr, nullptr, [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }};
 }
 
-void WriteWholeImage(benchmark::State& state) {
+void writeWholeImage(benchmark::State& state) {
     std::vector<uint8_t> image(tkm::At24c64Size, 0x5A);
     tkm::SimulatedEeprom eeprom(chipFile());
     for (auto _ : state)
-        tkm::WriteAt24c64(eeprom, image, realHooks());
+        tkm::writeAt24c64(eeprom, image, realHooks());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * image.size()));
 }
 
-void ReadWholeImage(benchmark::State& state) {
+void readWholeImage(benchmark::State& state) {
     std::vector<uint8_t> image(tkm::At24c64Size);
     tkm::SimulatedEeprom eeprom(chipFile());
     for (auto _ : state)
-        tkm::ReadAt24c64(eeprom, image, realHooks());
+        tkm::readAt24c64(eeprom, image, realHooks());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * image.size()));
 }
 
 } // namespace
 
-BENCHMARK(WriteWholeImage)->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(ReadWholeImage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(writeWholeImage)->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(readWholeImage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

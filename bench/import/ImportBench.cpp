@@ -2,10 +2,10 @@
 // converts, into a fresh workspace. Each iteration imports into a new workspace.
 //   bench_import [--sites=N] [benchmark options]
 
-#include "MainDataModuleUnit.h"
-#include "ProductBaseFixture.h"
-#include "ProductBaseImport.h"
-#include "Workspace.h"
+#include "data/ProductBaseFixture.h"
+#include "data/ProductBaseImport.h"
+#include "data/SiteConnection.h"
+#include "data/Workspace.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,10 +27,10 @@ struct Base {
     QString path;
     Base() : path(QDir(folder.path()).filePath("base.ptr")) {
         std::vector<test::BaseSite> all(static_cast<std::size_t>(sites));
-        const QString image = test::HexImageText();
+        const QString image = test::hexImageText();
         for (int i = 0; i < sites; ++i)
             all[static_cast<std::size_t>(i)] = {image, 1 + i % 3, 1 + i % 2, i};
-        test::WriteProductBase(path, all);
+        test::writeProductBase(path, all);
     }
 };
 
@@ -39,11 +39,11 @@ void BM_ImportProductBase(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir folder;
-        const auto files = CreateWorkspace(folder.path(), false);
-        TMainDataModule module;
-        module.Open(files.udlPath);
+        const auto files = createWorkspace(folder.path(), false);
+        SiteConnection module;
+        module.open(files.udlPath);
         state.ResumeTiming();
-        const auto result = ImportProductBase(module.MainConnection(), module.Dialect(), base.path);
+        const auto result = importProductBase(module.database(), module.dialect(), base.path);
         if (result.converted != sites)
             state.SkipWithError("not every image converted");
         state.counters["appended"] = static_cast<double>(result.appended);

@@ -1,12 +1,12 @@
 // The four whole-memory transfers on the simulated bus: the CPU time each costs here, and the
 // bus time the same traffic takes on a real line at standard speed (the "bus_ms" counter).
 
-#include "DS1977Unit.h"
-#include "DS1996Unit.h"
-#include "DriverResolver.h"
-#include "sim/DS1977Device.h"
-#include "sim/DS1996Device.h"
-#include "sim/SimulatedBus.h"
+#include "links/DriverResolver.h"
+#include "links/Ds1977Transfer.h"
+#include "links/Ds1996Transfer.h"
+#include "links/sim/Ds1977Device.h"
+#include "links/sim/Ds1996Device.h"
+#include "links/sim/SimulatedBus.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,7 +30,7 @@ struct Reader {
 
     explicit Reader(std::shared_ptr<sim::SimulatedDevice> device) {
         bus->line().attach(std::move(device));
-        network = std::make_unique<OneWireNetwork>(0, PortTypeUsb, 3, SingleDriverResolver(bus));
+        network = std::make_unique<OneWireNetwork>(0, PortTypeUsb, 3, singleDriverResolver(bus));
     }
     SleepFor sleep() {
         return [b = bus](std::chrono::microseconds d) { b->sleep(d); };
@@ -49,41 +49,41 @@ void measure(benchmark::State& state, Reader& reader, std::size_t bytes, Transfe
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
-void ReadDS1996Image(benchmark::State& state) {
-    Reader reader(std::make_shared<sim::DS1996Device>(sim::MakeRomId(0x0C, 1), pattern(8192)));
+void readDs1996Image(benchmark::State& state) {
+    Reader reader(std::make_shared<sim::Ds1996Device>(sim::makeRomId(0x0C, 1), pattern(8192)));
     std::vector<uint8_t> image;
     measure(state, reader, DS1996ImageSize,
-            [&] { ReadDS1996(reader.network.get(), 512, image, [] {}); });
+            [&] { readDs1996(reader.network.get(), 512, image, [] {}); });
 }
 
-void WriteDS1996Image(benchmark::State& state) {
-    Reader reader(std::make_shared<sim::DS1996Device>(sim::MakeRomId(0x0C, 1)));
+void writeDs1996Image(benchmark::State& state) {
+    Reader reader(std::make_shared<sim::Ds1996Device>(sim::makeRomId(0x0C, 1)));
     const auto image = pattern(DS1996ImageSize);
     measure(state, reader, DS1996ImageSize,
-            [&] { WriteDS1996(reader.network.get(), image, [] {}); });
+            [&] { writeDs1996(reader.network.get(), image, [] {}); });
 }
 
-void ReadDS1977Image(benchmark::State& state) {
+void readDs1977Image(benchmark::State& state) {
     Reader reader(
-        std::make_shared<sim::DS1977Device>(sim::MakeRomId(0x37, 1), pattern(DS1977ImageSize)));
+        std::make_shared<sim::Ds1977Device>(sim::makeRomId(0x37, 1), pattern(DS1977ImageSize)));
     std::vector<uint8_t> image;
     const auto sleep = reader.sleep();
     measure(state, reader, DS1977ImageSize,
-            [&] { ReadDS1977(reader.network.get(), image, AccessPassword{}, sleep); });
+            [&] { readDs1977(reader.network.get(), image, AccessPassword{}, sleep); });
 }
 
-void WriteDS1977Image(benchmark::State& state) {
-    Reader reader(std::make_shared<sim::DS1977Device>(sim::MakeRomId(0x37, 1)));
+void writeDs1977Image(benchmark::State& state) {
+    Reader reader(std::make_shared<sim::Ds1977Device>(sim::makeRomId(0x37, 1)));
     const auto image = pattern(DS1977ImageSize);
     const auto sleep = reader.sleep();
     measure(state, reader, DS1977ImageSize,
-            [&] { WriteDS1977(reader.network.get(), image, AccessPassword{}, sleep); });
+            [&] { writeDs1977(reader.network.get(), image, AccessPassword{}, sleep); });
 }
 
 } // namespace
 
-BENCHMARK(ReadDS1996Image)->Unit(benchmark::kMillisecond);
-BENCHMARK(WriteDS1996Image)->Unit(benchmark::kMillisecond);
-BENCHMARK(ReadDS1977Image)->Unit(benchmark::kMillisecond);
-BENCHMARK(WriteDS1977Image)->Unit(benchmark::kMillisecond);
+BENCHMARK(readDs1996Image)->Unit(benchmark::kMillisecond);
+BENCHMARK(writeDs1996Image)->Unit(benchmark::kMillisecond);
+BENCHMARK(readDs1977Image)->Unit(benchmark::kMillisecond);
+BENCHMARK(writeDs1977Image)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

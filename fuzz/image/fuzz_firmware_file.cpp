@@ -1,9 +1,9 @@
 // Reads arbitrary bytes as a firmware file; then repairs the format mark and checksum of the
 // same bytes so that the identifier check, the unscrambler and the DS1996 images run on them.
 
-#include "Errors.h"
-#include "Firmware.h"
-#include "ImageFactory.h"
+#include "core/Errors.h"
+#include "image/Firmware.h"
+#include "image/ImageFactory.h"
 
 #include <algorithm>
 #include <vector>

@@ -2,11 +2,11 @@
 // layout so that the fuzzer reaches deep into the decoders. Whatever loads is stored, and the
 // stored image must store again to itself.
 
-#include "CrcUnit.h"
-#include "Errors.h"
-#include "ImageCodec.h"
-#include "ImageFactory.h"
-#include "Pages.h"
+#include "checksums/Checksums.h"
+#include "core/Errors.h"
+#include "image/ImageCodec.h"
+#include "image/ImageFactory.h"
+#include "image/Pages.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // The data-link file is read from the working folder: any bytes must give a link or an
 // AppError, never a crash.
 
-#include "DataLink.h"
-#include "Errors.h"
+#include "core/Errors.h"
+#include "data/DataLink.h"
 
 #include <QByteArray>
 

@@ -1,15 +1,15 @@
-#include "ConfigurationTransfer.h"
+#include "app/ConfigurationTransfer.h"
 
-#include "At24c64Transfer.h"
-#include "BrowseDataSet.h"
-#include "DS1996Unit.h"
-#include "Dialogs.h"
-#include "Errors.h"
-#include "MainDataModuleUnit.h"
-#include "MainFormUnit.h"
-#include "ProgressUnit.h"
-#include "SelectFormUnit.h"
-#include "TableBrowser.h"
+#include "app/MainWindow.h"
+#include "app/ProgressDialog.h"
+#include "app/TableBrowser.h"
+#include "app/TransferActionDialog.h"
+#include "core/Errors.h"
+#include "data/BrowseDataSet.h"
+#include "data/SiteConnection.h"
+#include "dialogs/Dialogs.h"
+#include "eeprom/At24c64Transfer.h"
+#include "links/Ds1996Transfer.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -53,74 +53,75 @@ QByteArray bytesOf(const ByteImage& image) {
 
 } // namespace
 
-void ProcessWindowMessages() {
+void processWindowMessages() {
     QCoreApplication::processEvents();
 }
 
-ConfigurationTransfer::ConfigurationTransfer(TMainForm& form, TMainDataModule& data,
+ConfigurationTransfer::ConfigurationTransfer(MainWindow& form, SiteConnection& data,
                                              Dialogs& dialogs, ConfigurationState& state,
-                                             TSelectForm& selectForm, TForm1& progress,
+                                             TransferActionDialog& selectForm,
+                                             ProgressDialog& progress,
                                              std::function<void()> editImage, TransferMedia media)
     : form_(form), data_(data), dialogs_(dialogs), state_(state), selectForm_(selectForm),
       progress_(progress), editImage_(std::move(editImage)), media_(std::move(media)) {}
 
-void ConfigurationTransfer::TransferConfiguration(QObject*, int) {
+void ConfigurationTransfer::transferConfiguration(QObject*, int) {
     auto field = chooseField();
     if (!field)
         return;
-    if (!selectForm_.ShowModal())
+    if (!selectForm_.askForChoice())
         return;
-    const auto medium = selectForm_.SelectedMedium();
-    switch (selectForm_.SelectedAction()) {
-    case TSelectForm::Edit:
+    const auto medium = selectForm_.selectedMedium();
+    switch (selectForm_.selectedAction()) {
+    case TransferActionDialog::Edit:
         edit(*field);
         break;
-    case TSelectForm::Read:
+    case TransferActionDialog::Read:
         switch (medium) {
-        case TSelectForm::File:
-            readFile(*field, selectForm_.Hint());
+        case TransferActionDialog::File:
+            readFile(*field, selectForm_.filePath());
             break;
-        case TSelectForm::DS1996:
+        case TransferActionDialog::DS1996:
             readDs1996(*field);
             break;
-        case TSelectForm::AT24C64:
+        case TransferActionDialog::AT24C64:
             readEeprom(*field);
             break;
-        case TSelectForm::DS1977:
+        case TransferActionDialog::DS1977:
             readDs1977(*field);
             break;
         }
         break;
-    case TSelectForm::Write:
+    case TransferActionDialog::Write:
         switch (medium) {
-        case TSelectForm::File:
-            writeFile(*field, selectForm_.Hint());
+        case TransferActionDialog::File:
+            writeFile(*field, selectForm_.filePath());
             break;
-        case TSelectForm::DS1996:
+        case TransferActionDialog::DS1996:
             writeDs1996(*field);
             break;
-        case TSelectForm::AT24C64:
+        case TransferActionDialog::AT24C64:
             writeEeprom(*field);
             break;
-        case TSelectForm::DS1977:
+        case TransferActionDialog::DS1977:
             writeDs1977(*field);
             break;
         }
         break;
-    case TSelectForm::Clear:
+    case TransferActionDialog::Clear:
         clear(*field);
         break;
     }
 }
 
 std::optional<ConfigurationTransfer::Field> ConfigurationTransfer::chooseField() const {
-    TableBrowser& grid = form_.Browser();
-    const BrowseDataSet& records = grid.DataSet();
-    const int row = grid.CurrentRow();
+    TableBrowser& grid = form_.browser();
+    const BrowseDataSet& records = grid.dataSet();
+    const int row = grid.currentRow();
     if (!records.isOpen() || row < 0)
         return std::nullopt;
     const auto& fields = records.fields();
-    int chosen = records.fieldIndex(grid.FocusedColumnCaption());
+    int chosen = records.fieldIndex(grid.focusedColumnCaption());
     if (chosen < 0 || !fields[chosen].blob) {
         chosen = -1;
         for (qsizetype i = 0; i < fields.size() && chosen < 0; ++i)
@@ -136,7 +137,7 @@ QByteArray ConfigurationTransfer::readField(const Field& field) const {
     // A record not yet posted has no stored image.
     if (field.key == 0)
         return {};
-    return data_.ReadBlob(field.table, field.name, field.key);
+    return data_.readBlob(field.table, field.name, field.key);
 }
 
 void ConfigurationTransfer::takeFieldImage(const Field& field, std::size_t size) {
@@ -148,7 +149,7 @@ void ConfigurationTransfer::takeFieldImage(const Field& field, std::size_t size)
 
 void ConfigurationTransfer::storeIntoRecord(Field& field,
                                             const std::function<void(qint64 key)>& change) {
-    BrowseDataSet& records = form_.Browser().DataSet();
+    BrowseDataSet& records = form_.browser().dataSet();
     int row = -1;
     if (field.key == 0) {
         // The image goes into a record being inserted: it is posted first to get its key.
@@ -175,7 +176,7 @@ void ConfigurationTransfer::storeIntoRecord(Field& field,
 void ConfigurationTransfer::storeImage(Field& field) {
     const QByteArray bytes = bytesOf(state_.image);
     storeIntoRecord(field,
-                    [&](qint64 key) { data_.WriteBlob(field.table, field.name, key, bytes); });
+                    [&](qint64 key) { data_.writeBlob(field.table, field.name, key, bytes); });
 }
 
 void ConfigurationTransfer::done(const char* text) {
@@ -200,13 +201,13 @@ void ConfigurationTransfer::readFile(Field& field, const QString& path) {
         const QByteArray bytes = file.readAll();
         if (file.error() != QFileDevice::NoError)
             fileFailed(path, file.errorString());
-        data_.WriteBlob(field.table, field.name, key, bytes);
+        data_.writeBlob(field.table, field.name, key, bytes);
     });
 }
 
 void ConfigurationTransfer::writeFile(Field& field, const QString& path) {
     storeIntoRecord(field, [&](qint64 key) {
-        const QByteArray bytes = data_.ReadBlob(field.table, field.name, key);
+        const QByteArray bytes = data_.readBlob(field.table, field.name, key);
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
             fileFailed(path, file.errorString());
@@ -216,15 +217,15 @@ void ConfigurationTransfer::writeFile(Field& field, const QString& path) {
 void ConfigurationTransfer::readEeprom(Field& field) {
     // Bytes the adapter fails to deliver keep what the image held at their address.
     state_.image.resize(At24c64Size);
-    progress_.Start(EepromProgress, false);
-    ProcessWindowMessages();
+    progress_.start(EepromProgress, false);
+    processWindowMessages();
     {
         const OnExit closeProgress([this] { progress_.close(); });
         const auto adapter = media_.openEeprom();
         At24c64Hooks hooks;
-        hooks.progress = [this](int position) { progress_.cxProgressBar().setValue(position); };
-        hooks.pump = ProcessWindowMessages;
-        ReadAt24c64(*adapter, state_.image, hooks);
+        hooks.progress = [this](int position) { progress_.progressBar().setValue(position); };
+        hooks.pump = processWindowMessages;
+        readAt24c64(*adapter, state_.image, hooks);
     }
     storeImage(field);
     done("Данные прочитаны");
@@ -232,20 +233,20 @@ void ConfigurationTransfer::readEeprom(Field& field) {
 
 void ConfigurationTransfer::writeEeprom(Field& field) {
     takeFieldImage(field, At24c64Size);
-    progress_.Start(EepromProgress, true);
+    progress_.start(EepromProgress, true);
     {
         const OnExit closeProgress([this] {
-            progress_.Timer1().stop();
+            progress_.timer().stop();
             progress_.close();
         });
         const auto adapter = media_.openEeprom();
         At24c64Hooks hooks;
-        hooks.pump = ProcessWindowMessages;
+        hooks.pump = processWindowMessages;
         hooks.sleep =
             media_.eepromSleep ? media_.eepromSleep : [](std::chrono::milliseconds pause) {
                 std::this_thread::sleep_for(pause);
             };
-        WriteAt24c64(*adapter, state_.image, hooks);
+        writeAt24c64(*adapter, state_.image, hooks);
     }
     done("Данные записаны");
 }
@@ -256,7 +257,7 @@ void ConfigurationTransfer::waitForDs1996() {
     QTimer wakeUp;
     wakeUp.start(WaitWakeUpMs);
     for (;;) {
-        const QString text = form_.StatusPanelText(StatusPanelReader);
+        const QString text = form_.statusPanelText(StatusPanelReader);
         if (text.size() == 16 || text.endsWith(QStringLiteral("0C")))
             return;
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
@@ -266,17 +267,17 @@ void ConfigurationTransfer::waitForDs1996() {
 }
 
 void ConfigurationTransfer::withDs1996(int progressMaximum, const std::function<void()>& transfer) {
-    progress_.Start(progress_.cxProgressBar().maximum(), false);
+    progress_.start(progress_.progressBar().maximum(), false);
     const OnExit restore([this] {
-        form_.Timer().start();
-        progress_.Timer1().stop();
+        form_.pollingTimer().start();
+        progress_.timer().stop();
         progress_.close();
     });
     waitForDs1996();
-    progress_.cxProgressBar().setMaximum(progressMaximum);
-    progress_.Timer1().start();
+    progress_.progressBar().setMaximum(progressMaximum);
+    progress_.timer().start();
     // No poll may touch the line while the transfer pumps messages.
-    form_.Timer().stop();
+    form_.pollingTimer().stop();
     transfer();
 }
 
@@ -284,7 +285,7 @@ void ConfigurationTransfer::readDs1996(Field& field) {
     withDs1996(DS1996ReadProgress, [this] {
         ByteImage image;
         const auto network = media_.currentNetwork();
-        ReadDS1996(network.get(), DS1996ReadBlock, image, ProcessWindowMessages);
+        tkm::readDs1996(network.get(), DS1996ReadBlock, image, processWindowMessages);
         state_.image = std::move(image);
     });
     storeImage(field);
@@ -295,7 +296,7 @@ void ConfigurationTransfer::writeDs1996(Field& field) {
     takeFieldImage(field, DS1996ImageSize);
     withDs1996(DS1996WriteProgress, [this] {
         const auto network = media_.currentNetwork();
-        WriteDS1996(network.get(), state_.image, ProcessWindowMessages);
+        tkm::writeDs1996(network.get(), state_.image, processWindowMessages);
     });
     done("Данные записаны");
 }
@@ -303,7 +304,7 @@ void ConfigurationTransfer::writeDs1996(Field& field) {
 void ConfigurationTransfer::readDs1977(Field& field) {
     const AccessPassword password = media_.ds1977Password();
     ByteImage image;
-    ReadDS1977(media_.currentNetwork().get(), image, password, media_.ds1977Sleep);
+    tkm::readDs1977(media_.currentNetwork().get(), image, password, media_.ds1977Sleep);
     state_.image = std::move(image);
     storeImage(field);
     done("Данные прочитаны");
@@ -312,16 +313,16 @@ void ConfigurationTransfer::readDs1977(Field& field) {
 void ConfigurationTransfer::writeDs1977(Field& field) {
     takeFieldImage(field, DS1977ImageSize);
     const AccessPassword password = media_.ds1977Password();
-    WriteDS1977(media_.currentNetwork().get(), state_.image, password, media_.ds1977Sleep);
+    tkm::writeDs1977(media_.currentNetwork().get(), state_.image, password, media_.ds1977Sleep);
     done("Данные записаны");
 }
 
 void ConfigurationTransfer::clear(Field& field) {
     storeIntoRecord(field, [&](qint64 key) {
-        const auto& dialect = data_.Dialect();
-        data_.ExecuteSql(QStringLiteral("UPDATE %1 SET %2 = NULL WHERE rowid = ?")
+        const auto& dialect = data_.dialect();
+        data_.executeSql(QStringLiteral("UPDATE %1 SET %2 = NULL WHERE rowid = ?")
                              .arg(dialect.quote(field.table), dialect.quote(field.name)),
-                         ProcessPendingEvents, {key});
+                         processPendingEvents, {key});
     });
 }
 

@@ -1,16 +1,16 @@
 #pragma once
 // The configuration transfer dispatcher ("Редактор КФ" and the grid's blob buttons): finds the
-// blob field of the focused record, asks in TSelectForm what to do, and edits the image in the
-// configuration editor, reads it from a medium into the field, writes the field to a medium,
-// or clears the field. Media: a file, a DS1996 or DS1977 iButton on the reader, an AT24C64.
+// blob field of the focused record, asks in TransferActionDialog what to do, and edits the image in
+// the configuration editor, reads it from a medium into the field, writes the field to a medium, or
+// clears the field. Media: a file, a DS1996 or DS1977 iButton on the reader, an AT24C64.
 //
 // The blob is read and written by the record's key through the data module, never through the
 // grid's cells. Every change of the field puts the record in edit state, changes the field
 // (cancelling the edit when that fails) and posts the record.
 
-#include "At24c64Adapter.h"
-#include "DS1977Unit.h"
-#include "EditorState.h"
+#include "editor/EditorState.h"
+#include "eeprom/At24c64Adapter.h"
+#include "links/Ds1977Transfer.h"
 
 #include <QString>
 
@@ -25,10 +25,10 @@ namespace tkm {
 
 class Dialogs;
 class OneWireNetwork;
-class TForm1;
-class TMainDataModule;
-class TMainForm;
-class TSelectForm;
+class ProgressDialog;
+class SiteConnection;
+class MainWindow;
+class TransferActionDialog;
 
 struct TransferMedia {
     // The session on the reader, or nullptr when the port is off.
@@ -45,12 +45,13 @@ struct TransferMedia {
 class ConfigurationTransfer {
   public:
     // `editImage` loads the configuration image into the editor and shows it until it closes.
-    ConfigurationTransfer(TMainForm& form, TMainDataModule& data, Dialogs& dialogs,
-                          ConfigurationState& state, TSelectForm& selectForm, TForm1& progress,
-                          std::function<void()> editImage, TransferMedia media);
+    ConfigurationTransfer(MainWindow& form, SiteConnection& data, Dialogs& dialogs,
+                          ConfigurationState& state, TransferActionDialog& selectForm,
+                          ProgressDialog& progress, std::function<void()> editImage,
+                          TransferMedia media);
 
     // The sender and button index are those of the command or blob button; neither is used.
-    void TransferConfiguration(QObject* sender, int buttonIndex);
+    void transferConfiguration(QObject* sender, int buttonIndex);
 
   private:
     struct Field {
@@ -83,18 +84,18 @@ class ConfigurationTransfer {
     void waitForDs1996();
     void done(const char* text);
 
-    TMainForm& form_;
-    TMainDataModule& data_;
+    MainWindow& form_;
+    SiteConnection& data_;
     Dialogs& dialogs_;
     ConfigurationState& state_;
-    TSelectForm& selectForm_;
-    TForm1& progress_;
+    TransferActionDialog& selectForm_;
+    ProgressDialog& progress_;
     std::function<void()> editImage_;
     TransferMedia media_;
 };
 
 // Processes the pending window messages once, user input included (the progress form's close
 // button must work during a transfer).
-void ProcessWindowMessages();
+void processWindowMessages();
 
 } // namespace tkm

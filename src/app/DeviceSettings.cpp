@@ -1,13 +1,13 @@
-#include "DeviceSettings.h"
+#include "app/DeviceSettings.h"
 
-#include "Errors.h"
+#include "core/Errors.h"
 
 #include <QFile>
 #include <QSettings>
 
 namespace tkm {
 
-SettingLookup SettingsLookup(QSettings& settings) {
+SettingLookup settingsLookup(QSettings& settings) {
     return [&settings](const std::string& key) -> std::optional<std::string> {
         const QVariant value = settings.value(QString::fromStdString(key));
         if (!value.isValid())
@@ -16,26 +16,26 @@ SettingLookup SettingsLookup(QSettings& settings) {
     };
 }
 
-std::unique_ptr<At24c64Adapter> OpenConfiguredEeprom(QSettings& settings) {
+std::unique_ptr<At24c64Adapter> openConfiguredEeprom(QSettings& settings) {
     const QString adapter = settings.value(EepromAdapterSetting).toString().trimmed();
     if (adapter.isEmpty())
         throw AppError("Не задан адаптер AT24C64 (настройка " + EepromAdapterSetting.toStdString() +
                        ")");
-    return OpenAt24c64(adapter.toStdString());
+    return openAt24c64(adapter.toStdString());
 }
 
-AccessPassword ConfiguredDs1977Password(QSettings& settings) {
-    ProtectSecretSettings(settings);
+AccessPassword configuredDs1977Password(QSettings& settings) {
+    protectSecretSettings(settings);
     const QString text =
         settings.value(Ds1977PasswordSetting, DefaultDs1977Password).toString().trimmed();
-    const auto password = ParseAccessPassword(text.toStdString());
+    const auto password = parseAccessPassword(text.toStdString());
     if (!password)
         throw AppError("Пароль DS1977 в настройках (" + Ds1977PasswordSetting.toStdString() +
                        ") должен состоять из 16 шестнадцатеричных цифр");
     return *password;
 }
 
-void ProtectSecretSettings(QSettings& settings) {
+void protectSecretSettings(QSettings& settings) {
     const QVariant value = settings.value(Ds1977PasswordSetting);
     if (!value.isValid() || value.toString().trimmed() == DefaultDs1977Password)
         return;

@@ -6,9 +6,9 @@
 // A password other than the default is a secret: the settings file holding it is kept
 // readable by its owner only.
 
-#include "At24c64Adapter.h"
-#include "DS1977Unit.h"
-#include "Ds2480Driver.h"
+#include "eeprom/At24c64Adapter.h"
+#include "links/Ds1977Transfer.h"
+#include "links/drivers/Ds2480Driver.h"
 
 #include <QString>
 
@@ -23,17 +23,17 @@ inline const QString Ds1977PasswordSetting = QStringLiteral("DS1977/Пароль
 inline const QString DefaultDs1977Password = QStringLiteral("0000000000000000");
 
 // Reads settings by their "Group/Name" key, for the reader drivers.
-SettingLookup SettingsLookup(QSettings& settings);
+SettingLookup settingsLookup(QSettings& settings);
 
 // Opens the configured AT24C64 adapter; raises AppError when none is configured or it cannot
 // be opened.
-std::unique_ptr<At24c64Adapter> OpenConfiguredEeprom(QSettings& settings);
+std::unique_ptr<At24c64Adapter> openConfiguredEeprom(QSettings& settings);
 
 // The configured DS1977 password. Raises AppError (without the setting's value) when it is not
 // 16 hexadecimal digits.
-AccessPassword ConfiguredDs1977Password(QSettings& settings);
+AccessPassword configuredDs1977Password(QSettings& settings);
 
 // Restricts the settings file to its owner when it holds a password other than the default.
-void ProtectSecretSettings(QSettings& settings);
+void protectSecretSettings(QSettings& settings);
 
 } // namespace tkm

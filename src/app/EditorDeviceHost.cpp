@@ -1,8 +1,8 @@
-#include "EditorDeviceHost.h"
+#include "app/EditorDeviceHost.h"
 
-#include "MainFormUnit.h"
-#include "ProgressUnit.h"
-#include "ReaderPortControl.h"
+#include "app/MainWindow.h"
+#include "app/ProgressDialog.h"
+#include "app/ReaderPortControl.h"
 
 #include <QCoreApplication>
 #include <QProgressBar>
@@ -16,50 +16,51 @@ constexpr int WakeUpMs = 100;
 
 } // namespace
 
-EditorDeviceHost::EditorDeviceHost(TMainForm& form, ReaderPortControl& reader, TForm1& progress)
+EditorDeviceHost::EditorDeviceHost(MainWindow& form, ReaderPortControl& reader,
+                                   ProgressDialog& progress)
     : form_(form), reader_(reader), progress_(progress) {
     wakeUp_.setInterval(WakeUpMs);
 }
 
-std::shared_ptr<OneWireNetwork> EditorDeviceHost::CurrentNetwork() {
-    return reader_.CurrentNetwork();
+std::shared_ptr<OneWireNetwork> EditorDeviceHost::currentNetwork() {
+    return reader_.currentNetwork();
 }
 
-QString EditorDeviceHost::ReaderStatusText() const {
-    return form_.StatusPanelText(ReaderPanel);
+QString EditorDeviceHost::readerStatusText() const {
+    return form_.statusPanelText(ReaderPanel);
 }
 
-void EditorDeviceHost::StartPolling() {
+void EditorDeviceHost::startPolling() {
     // Without a session there is nothing to poll.
-    if (reader_.CurrentNetwork())
-        form_.Timer().start();
+    if (reader_.currentNetwork())
+        form_.pollingTimer().start();
 }
 
-void EditorDeviceHost::StopPolling() {
-    form_.Timer().stop();
+void EditorDeviceHost::stopPolling() {
+    form_.pollingTimer().stop();
 }
 
-void EditorDeviceHost::ShowProgress() {
-    progress_.Start(progress_.cxProgressBar().maximum(), false);
+void EditorDeviceHost::showProgress() {
+    progress_.start(progress_.progressBar().maximum(), false);
     wakeUp_.start();
 }
 
-bool EditorDeviceHost::ProgressShown() const {
+bool EditorDeviceHost::progressShown() const {
     return progress_.isVisible();
 }
 
-void EditorDeviceHost::RunProgress(int maximum) {
-    progress_.cxProgressBar().setMaximum(maximum);
-    progress_.Timer1().start();
+void EditorDeviceHost::runProgress(int maximum) {
+    progress_.progressBar().setMaximum(maximum);
+    progress_.timer().start();
 }
 
-void EditorDeviceHost::CloseProgress() {
+void EditorDeviceHost::closeProgress() {
     wakeUp_.stop();
-    progress_.Timer1().stop();
+    progress_.timer().stop();
     progress_.close();
 }
 
-void EditorDeviceHost::ProcessMessages(bool waitForOne) {
+void EditorDeviceHost::processMessages(bool waitForOne) {
     if (waitForOne)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     else

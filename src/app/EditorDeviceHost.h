@@ -2,34 +2,34 @@
 // The editor's DS1996 writes served by the main window: its reader session and key polling,
 // status panel 1, and the progress form.
 
-#include "DeviceWriteHost.h"
+#include "editor/DeviceWriteHost.h"
 
 #include <QTimer>
 
 namespace tkm {
 
 class ReaderPortControl;
-class TForm1;
-class TMainForm;
+class ProgressDialog;
+class MainWindow;
 
 class EditorDeviceHost final : public DeviceWriteHost {
   public:
-    EditorDeviceHost(TMainForm& form, ReaderPortControl& reader, TForm1& progress);
+    EditorDeviceHost(MainWindow& form, ReaderPortControl& reader, ProgressDialog& progress);
 
-    std::shared_ptr<OneWireNetwork> CurrentNetwork() override;
-    QString ReaderStatusText() const override;
-    void StartPolling() override;
-    void StopPolling() override;
-    void ShowProgress() override;
-    bool ProgressShown() const override;
-    void RunProgress(int maximum) override;
-    void CloseProgress() override;
-    void ProcessMessages(bool waitForOne) override;
+    std::shared_ptr<OneWireNetwork> currentNetwork() override;
+    QString readerStatusText() const override;
+    void startPolling() override;
+    void stopPolling() override;
+    void showProgress() override;
+    bool progressShown() const override;
+    void runProgress(int maximum) override;
+    void closeProgress() override;
+    void processMessages(bool waitForOne) override;
 
   private:
-    TMainForm& form_;
+    MainWindow& form_;
     ReaderPortControl& reader_;
-    TForm1& progress_;
+    ProgressDialog& progress_;
     // Wakes the wait for a key now and then even when no port polls and nothing else happens.
     QTimer wakeUp_;
 };

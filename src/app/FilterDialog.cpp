@@ -1,4 +1,4 @@
-#include "FilterDialog.h"
+#include "app/FilterDialog.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -2,7 +2,7 @@
 // "Расширенный фильтр": conditions on the fields of the shown table, all of which a record
 // must meet. The values stay values: the dataset binds them.
 
-#include "BrowseDataSet.h"
+#include "data/BrowseDataSet.h"
 
 #include <QDialog>
 

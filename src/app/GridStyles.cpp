@@ -1,4 +1,4 @@
-#include "GridStyles.h"
+#include "app/GridStyles.h"
 
 #include <iterator>
 
@@ -47,29 +47,29 @@ constexpr GridStyle Styles[] = {
 
 } // namespace
 
-int GridStyleCount() {
+int gridStyleCount() {
     return int(std::size(Styles));
 }
 
-const GridStyle& GridStyleAt(int index) {
+const GridStyle& gridStyleAt(int index) {
     return Styles[index];
 }
 
-int GridStyleIndex(const QString& name) {
+int gridStyleIndex(const QString& name) {
     // Searched from the last to the first, as the names are unique either way.
-    for (int i = GridStyleCount() - 1; i >= 0; --i)
+    for (int i = gridStyleCount() - 1; i >= 0; --i)
         if (name == QString::fromUtf8(Styles[i].name))
             return i;
     return -1;
 }
 
-QString NextGridStyle(const QString& current) {
-    const int index = GridStyleIndex(current);
-    const int next = index < 0 ? 0 : (index + 1) % GridStyleCount();
+QString nextGridStyle(const QString& current) {
+    const int index = gridStyleIndex(current);
+    const int next = index < 0 ? 0 : (index + 1) % gridStyleCount();
     return QString::fromUtf8(Styles[next].name);
 }
 
-QString GridStyleSheet(const GridStyle& style) {
+QString gridStyleSheet(const GridStyle& style) {
     const QString font = style.large ? QStringLiteral("font-size: 12pt;") : QString();
     return QStringLiteral("QTableView { background-color: %1; alternate-background-color: %2; "
                           "color: %3; selection-background-color: %6; selection-color: %7; "

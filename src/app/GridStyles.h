@@ -18,13 +18,13 @@ struct GridStyle {
     bool large = false; // the "(large)" schemes use a bigger font
 };
 
-int GridStyleCount();
-const GridStyle& GridStyleAt(int index);
+int gridStyleCount();
+const GridStyle& gridStyleAt(int index);
 // Position of a scheme by name, -1 when unknown.
-int GridStyleIndex(const QString& name);
+int gridStyleIndex(const QString& name);
 // The scheme after `current`, wrapping to the first; an unknown name gives the first.
-QString NextGridStyle(const QString& current);
+QString nextGridStyle(const QString& current);
 // A Qt style sheet for the table view.
-QString GridStyleSheet(const GridStyle& style);
+QString gridStyleSheet(const GridStyle& style);
 
 } // namespace tkm

@@ -1,4 +1,4 @@
-#include "GridView.h"
+#include "app/GridView.h"
 
 #include <QApplication>
 #include <QHeaderView>

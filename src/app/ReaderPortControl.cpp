@@ -1,9 +1,9 @@
-#include "ReaderPortControl.h"
+#include "app/ReaderPortControl.h"
 
-#include "AppException.h"
-#include "KeyPolling.h"
-#include "MainFormUnit.h"
-#include "ReaderPorts.h"
+#include "app/MainWindow.h"
+#include "dialogs/AppException.h"
+#include "links/KeyPolling.h"
+#include "links/ReaderPorts.h"
 
 #include <algorithm>
 
@@ -20,13 +20,13 @@ constexpr const char* MainFormModule = "MainFormUnit";
 
 } // namespace
 
-ReaderPortControl::ReaderPortControl(TMainForm& form, DriverResolver resolver, QObject* parent)
+ReaderPortControl::ReaderPortControl(MainWindow& form, DriverResolver resolver, QObject* parent)
     : QObject(parent), form_(form), resolver_(std::move(resolver)) {
-    QComboBox& selector = form_.PortSelector();
+    QComboBox& selector = form_.portSelector();
     {
         const QSignalBlocker blocker(selector);
         selector.clear();
-        for (const auto& text : ReaderPortList())
+        for (const auto& text : readerPortList())
             selector.addItem(QString::fromStdString(text));
         selector.setCurrentIndex(0);
     }
@@ -34,36 +34,36 @@ ReaderPortControl::ReaderPortControl(TMainForm& form, DriverResolver resolver, Q
     // The list's own width leaves no room for "COM15" beside the arrow in this style.
     selector.setSizeAdjustPolicy(QComboBox::AdjustToContents);
     selector.setFixedWidth(std::max(selector.width(), selector.sizeHint().width()));
-    connect(&form_.Timer(), &QTimer::timeout, this, [this] { TimerExecute(); });
-    form_.SetPortSelectorChange([this] { PortSelectorChange(); });
+    connect(&form_.pollingTimer(), &QTimer::timeout, this, [this] { poll(); });
+    form_.setPortSelectorChange([this] { openChosenPort(); });
     // The window may outlive this object; the hook then has nothing left to close.
-    form_.AddCloseHook([&form, self = QPointer<ReaderPortControl>(this)] {
-        form.Timer().stop();
+    form_.addCloseHook([&form, self = QPointer<ReaderPortControl>(this)] {
+        form.pollingTimer().stop();
         if (self)
             self->closeSession();
     });
 }
 
 ReaderPortControl::~ReaderPortControl() {
-    form_.SetPortSelectorChange({});
+    form_.setPortSelectorChange({});
 }
 
 void ReaderPortControl::closeSession() {
     network_.reset();
 }
 
-void ReaderPortControl::PortSelectorChange() {
-    QTimer& timer = form_.Timer();
-    QComboBox& selector = form_.PortSelector();
+void ReaderPortControl::openChosenPort() {
+    QTimer& timer = form_.pollingTimer();
+    QComboBox& selector = form_.portSelector();
     timer.stop();
     closeSession();
-    form_.SetStatusPanelText(StatusPanelReader, {});
+    form_.setStatusPanelText(StatusPanelReader, {});
     if (!changeBound_) {
         // Bound at the first run (the window's show), so restoring the saved index opens
         // nothing by itself.
         changeBound_ = true;
         connect(&selector, &QComboBox::currentIndexChanged, this,
-                [this, &selector] { Guarded(&selector, [this] { PortSelectorChange(); }); });
+                [this, &selector] { guarded(&selector, [this] { openChosenPort(); }); });
     }
     auto settle = [&] {
         if (network_) {
@@ -75,8 +75,8 @@ void ReaderPortControl::PortSelectorChange() {
     };
     try {
         const int index = selector.currentIndex();
-        Require(IsReaderPortIndex(index), MainFormModule);
-        if (const auto port = ReaderPortAt(index))
+        require(isReaderPortIndex(index), MainFormModule);
+        if (const auto port = readerPortAt(index))
             network_ = std::make_shared<OneWireNetwork>(port->number, port->type,
                                                         ReaderSessionOption, resolver_);
     } catch (...) {
@@ -86,24 +86,24 @@ void ReaderPortControl::PortSelectorChange() {
     settle();
 }
 
-void ReaderPortControl::TimerExecute() {
-    QTimer& timer = form_.Timer();
+void ReaderPortControl::poll() {
+    QTimer& timer = form_.pollingTimer();
     timer.stop();
     const auto network = network_;
     if (!network)
         return;
     QString text;
     try {
-        text = QString::fromStdString(PollReader(*network));
-        const bool newKey = text != form_.StatusPanelText(StatusPanelReader) &&
+        text = QString::fromStdString(pollReader(*network));
+        const bool newKey = text != form_.statusPanelText(StatusPanelReader) &&
                             text.size() == qsizetype(RomIdTextLength);
         if (newKey && handOff_.editorVisible && handOff_.editorVisible() && handOff_.addKey)
             handOff_.addKey(text);
     } catch (const std::exception& error) {
-        text = QString::fromStdString(PollErrorText(error.what()));
+        text = QString::fromStdString(pollErrorText(error.what()));
     }
     timer.start();
-    form_.SetStatusPanelText(StatusPanelReader, text);
+    form_.setStatusPanelText(StatusPanelReader, text);
 }
 
 } // namespace tkm

@@ -1,15 +1,15 @@
-#include "SchemaCommands.h"
+#include "app/SchemaCommands.h"
 
-#include "AppException.h"
-#include "Dialogs.h"
-#include "GridView.h"
-#include "MainDataModuleUnit.h"
-#include "MainFormUnit.h"
-#include "NewColumnFormUnit.h"
-#include "ProductBaseImport.h"
-#include "Schema.h"
-#include "SchemaEditing.h"
-#include "TableBrowser.h"
+#include "app/GridView.h"
+#include "app/MainWindow.h"
+#include "app/NewColumnDialog.h"
+#include "app/TableBrowser.h"
+#include "data/ProductBaseImport.h"
+#include "data/Schema.h"
+#include "data/SchemaEditing.h"
+#include "data/SiteConnection.h"
+#include "dialogs/AppException.h"
+#include "dialogs/Dialogs.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -45,52 +45,52 @@ void withCleanup(const std::function<void()>& body, const std::function<void()>&
 
 } // namespace
 
-SchemaCommands::SchemaCommands(TMainForm& form, TMainDataModule& module, Dialogs& dialogs,
+SchemaCommands::SchemaCommands(MainWindow& form, SiteConnection& module, Dialogs& dialogs,
                                QSettings& settings)
     : QObject(&form), form_(form), module_(module), dialogs_(dialogs), settings_(settings),
-      showColumnForm_([](TNewColumnForm& dialog) { return dialog.exec() == QDialog::Accepted; }) {
+      showColumnForm_([](NewColumnDialog& dialog) { return dialog.exec() == QDialog::Accepted; }) {
     const std::pair<const char*, void (SchemaCommands::*)()> handlers[] = {
-        {"CreateTable", &SchemaCommands::CreateTableClick},
-        {"DropTable", &SchemaCommands::DropTableClick},
-        {"CreateColumn", &SchemaCommands::CreateColumnClick},
-        {"DropColumn", &SchemaCommands::DropColumnClick},
-        {"ChangeColumn", &SchemaCommands::ChangeColumnClick},
-        {"Import", &SchemaCommands::ImportClick},
+        {"CreateTable", &SchemaCommands::createTable},
+        {"DropTable", &SchemaCommands::dropTable},
+        {"CreateColumn", &SchemaCommands::createColumn},
+        {"DropColumn", &SchemaCommands::dropColumn},
+        {"ChangeColumn", &SchemaCommands::changeColumn},
+        {"Import", &SchemaCommands::importBase},
     };
     for (const auto& [name, handler] : handlers) {
-        QAction* action = form_.Command(QString::fromLatin1(name));
+        QAction* action = form_.command(QString::fromLatin1(name));
         connect(action, &QAction::triggered, this, [this, action, handler] {
-            Guarded(action, [this, handler] { (this->*handler)(); });
+            guarded(action, [this, handler] { (this->*handler)(); });
         });
     }
 }
 
 SchemaCommands::~SchemaCommands() = default;
 
-TNewColumnForm* SchemaCommands::NewColumnForm() const {
+NewColumnDialog* SchemaCommands::columnDialog() const {
     return columnForm_;
 }
 
-TNewColumnForm& SchemaCommands::columnForm() {
+NewColumnDialog& SchemaCommands::columnForm() {
     if (!columnForm_)
-        columnForm_ = new TNewColumnForm(&form_);
+        columnForm_ = new NewColumnDialog(&form_);
     return *columnForm_;
 }
 
 void SchemaCommands::reshape(const std::function<void()>& change) {
-    module_.RequireIdle();
-    form_.Browser().DataSet().close();
-    withCleanup(change, [this] { form_.OpenTable(); });
+    module_.requireIdle();
+    form_.browser().dataSet().close();
+    withCleanup(change, [this] { form_.openTable(); });
 }
 
-void SchemaCommands::CreateTableClick() {
+void SchemaCommands::createTable() {
     const auto name = dialogs_.input(&form_, {QStringLiteral("Введите название таблицы"), {}, {}});
-    if (!name || !IsUserTableName(*name))
+    if (!name || !isUserTableName(*name))
         return;
-    const QString parent = form_.CurrentTable();
-    reshape([&] { CreateDetailTable(module_.MainConnection(), module_.Dialect(), *name, parent); });
+    const QString parent = form_.currentTable();
+    reshape([&] { createDetailTable(module_.database(), module_.dialect(), *name, parent); });
     // The new table takes its sorted place in the list and is opened at once.
-    QComboBox& selector = form_.WorkSelector();
+    QComboBox& selector = form_.workSelector();
     selector.setCurrentIndex(-1);
     int index = 0;
     while (index < selector.count() &&
@@ -100,67 +100,67 @@ void SchemaCommands::CreateTableClick() {
     selector.setCurrentIndex(index);
 }
 
-void SchemaCommands::DropTableClick() {
-    QComboBox& selector = form_.WorkSelector();
+void SchemaCommands::dropTable() {
+    QComboBox& selector = form_.workSelector();
     if (selector.count() < 2)
         return; // the last table is never dropped
-    const QString table = form_.CurrentTable();
+    const QString table = form_.currentTable();
     if (table.isEmpty() || !dialogs_.confirm(&form_, table, QStringLiteral("Удалить?")))
         return;
-    module_.RequireIdle();
-    form_.Browser().DataSet().close();
+    module_.requireIdle();
+    form_.browser().dataSet().close();
     // A dropped table is not opened again; after a failed drop the table is shown again.
-    recoverOnFailure([&] { DropTable(module_.MainConnection(), module_.Dialect(), table); },
-                     [this] { form_.OpenTable(); });
+    recoverOnFailure([&] { tkm::dropTable(module_.database(), module_.dialect(), table); },
+                     [this] { form_.openTable(); });
     selector.setCurrentIndex(-1);
     selector.removeItem(selector.findText(table));
     selector.setCurrentIndex(0);
     // The dropped table's saved layout goes with it (it was written once more on leaving).
-    settings_.remove(TableBrowser::LayoutGroup(table));
+    settings_.remove(TableBrowser::layoutGroupOf(table));
 }
 
-void SchemaCommands::CreateColumnClick() {
-    TNewColumnForm& dialog = columnForm();
-    dialog.EditName().setEnabled(true);
+void SchemaCommands::createColumn() {
+    NewColumnDialog& dialog = columnForm();
+    dialog.nameEdit().setEnabled(true);
     if (!showColumnForm_(dialog))
         return;
-    const QString table = form_.CurrentTable();
-    const auto column = ParseColumnDefinition(dialog.EditName().text(), dialog.TypeText());
-    reshape([&] { AddColumn(module_.MainConnection(), module_.Dialect(), table, column); });
+    const QString table = form_.currentTable();
+    const auto column = parseColumnDefinition(dialog.nameEdit().text(), dialog.typeText());
+    reshape([&] { addColumn(module_.database(), module_.dialect(), table, column); });
 }
 
-void SchemaCommands::DropColumnClick() {
-    const QString caption = form_.Browser().FocusedColumnCaption();
+void SchemaCommands::dropColumn() {
+    const QString caption = form_.browser().focusedColumnCaption();
     if (caption.isEmpty())
         return; // no focused column: nothing to drop
     if (!dialogs_.confirm(&form_, caption, QStringLiteral("Удалить?")))
         return;
-    const QString table = form_.CurrentTable();
-    reshape([&] { RemoveColumn(module_.MainConnection(), module_.Dialect(), table, caption); });
+    const QString table = form_.currentTable();
+    reshape([&] { removeColumn(module_.database(), module_.dialect(), table, caption); });
 }
 
-void SchemaCommands::ChangeColumnClick() {
-    const QString caption = form_.Browser().FocusedColumnCaption();
+void SchemaCommands::changeColumn() {
+    const QString caption = form_.browser().focusedColumnCaption();
     // The key and the configuration column are never changed here.
     if (caption.isEmpty() || caption == RecordNoField || caption == ImageField)
         return;
-    TNewColumnForm& dialog = columnForm();
-    dialog.EditName().setEnabled(false);
-    dialog.EditName().setText(caption);
-    dialog.ComboBoxType().setCurrentIndex(-1);
-    dialog.ComboBoxSize().setCurrentIndex(-1);
-    dialog.ComboBoxSize().setEnabled(false);
+    NewColumnDialog& dialog = columnForm();
+    dialog.nameEdit().setEnabled(false);
+    dialog.nameEdit().setText(caption);
+    dialog.typeList().setCurrentIndex(-1);
+    dialog.sizeList().setCurrentIndex(-1);
+    dialog.sizeList().setEnabled(false);
     if (!showColumnForm_(dialog))
         return;
-    const QString table = form_.CurrentTable();
+    const QString table = form_.currentTable();
     reshape([&] {
-        ChangeColumn(module_.MainConnection(), module_.Dialect(), table,
-                     ParseColumnDefinition(caption, dialog.TypeText()));
+        tkm::changeColumn(module_.database(), module_.dialect(), table,
+                          parseColumnDefinition(caption, dialog.typeText()));
     });
 }
 
-void SchemaCommands::ImportClick() {
-    if (form_.WorkSelector().currentText() != ProductBaseTable)
+void SchemaCommands::importBase() {
+    if (form_.workSelector().currentText() != ProductBaseTable)
         return;
     FileRequest request;
     request.filter = QStringLiteral("Базы TKM-R1|*.ptr");
@@ -168,13 +168,13 @@ void SchemaCommands::ImportClick() {
     const auto path = dialogs_.fileName(&form_, request);
     if (!path)
         return;
-    GridView& view = form_.Browser().TableView();
+    GridView& view = form_.browser().tableView();
     view.setUpdatesEnabled(false);
     reshape([&] {
         withCleanup(
             [&] {
-                ImportProductBase(module_.MainConnection(), module_.Dialect(), *path,
-                                  ProcessPendingEvents);
+                importProductBase(module_.database(), module_.dialect(), *path,
+                                  processPendingEvents);
             },
             [&] { view.setUpdatesEnabled(true); });
     });

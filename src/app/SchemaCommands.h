@@ -14,42 +14,42 @@ class QSettings;
 namespace tkm {
 
 class Dialogs;
-class TMainDataModule;
-class TMainForm;
-class TNewColumnForm;
+class SiteConnection;
+class MainWindow;
+class NewColumnDialog;
 
 class SchemaCommands : public QObject {
     Q_OBJECT
   public:
     // How the column dialog is shown; true when the user pressed OK. The window shows it
     // modally; tests fill it and answer.
-    using ShowColumnForm = std::function<bool(TNewColumnForm& form)>;
+    using ShowColumnForm = std::function<bool(NewColumnDialog& form)>;
 
-    SchemaCommands(TMainForm& form, TMainDataModule& module, Dialogs& dialogs, QSettings& settings);
+    SchemaCommands(MainWindow& form, SiteConnection& module, Dialogs& dialogs, QSettings& settings);
     ~SchemaCommands() override;
 
-    void SetShowColumnForm(ShowColumnForm show) { showColumnForm_ = std::move(show); }
+    void setShowColumnDialog(ShowColumnForm show) { showColumnForm_ = std::move(show); }
     // The column dialog, once a column command has created it.
-    TNewColumnForm* NewColumnForm() const;
+    NewColumnDialog* columnDialog() const;
 
-    void CreateTableClick();
-    void DropTableClick();
-    void CreateColumnClick();
-    void DropColumnClick();
-    void ChangeColumnClick();
-    void ImportClick();
+    void createTable();
+    void dropTable();
+    void createColumn();
+    void dropColumn();
+    void changeColumn();
+    void importBase();
 
   private:
-    TNewColumnForm& columnForm();
+    NewColumnDialog& columnForm();
     // Closes the grid's records, runs `change`, and opens the current table again however
     // `change` ends.
     void reshape(const std::function<void()>& change);
 
-    TMainForm& form_;
-    TMainDataModule& module_;
+    MainWindow& form_;
+    SiteConnection& module_;
     Dialogs& dialogs_;
     QSettings& settings_;
-    QPointer<TNewColumnForm> columnForm_;
+    QPointer<NewColumnDialog> columnForm_;
     ShowColumnForm showColumnForm_;
 };
 

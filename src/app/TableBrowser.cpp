@@ -1,13 +1,13 @@
-#include "TableBrowser.h"
+#include "app/TableBrowser.h"
 
-#include "AppException.h"
-#include "DatabaseError.h"
-#include "Errors.h"
-#include "FilterDialog.h"
-#include "GridStyles.h"
-#include "GridView.h"
-#include "MainDataModuleUnit.h"
-#include "Schema.h"
+#include "app/FilterDialog.h"
+#include "app/GridStyles.h"
+#include "app/GridView.h"
+#include "core/Errors.h"
+#include "data/DatabaseError.h"
+#include "data/Schema.h"
+#include "data/SiteConnection.h"
+#include "dialogs/AppException.h"
 
 #include <QAction>
 #include <QApplication>
@@ -51,8 +51,8 @@ struct UpdatesLocked {
 
 } // namespace
 
-TableBrowser::TableBrowser(TMainDataModule& module, QSettings& settings, QWidget* parent)
-    : QWidget(parent), module_(module), settings_(settings), dataSet_(module.MainDataSet()) {
+TableBrowser::TableBrowser(SiteConnection& module, QSettings& settings, QWidget* parent)
+    : QWidget(parent), module_(module), settings_(settings), dataSet_(module.mainDataSet()) {
     setObjectName(QStringLiteral("MainGrid"));
     view_ = new GridView(this);
     view_->setObjectName(QStringLiteral("TableView"));
@@ -71,7 +71,7 @@ TableBrowser::TableBrowser(TMainDataModule& module, QSettings& settings, QWidget
     view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
     blobDelegate_ = new BlobButtonDelegate(view_);
-    SetIncSearch(false);
+    setIncSearch(false);
 
     buildNavigator();
     newItemRow_ = new QPushButton(QStringLiteral("Здесь можно добавить запись"), this);
@@ -79,7 +79,7 @@ TableBrowser::TableBrowser(TMainDataModule& module, QSettings& settings, QWidget
     newItemRow_->setFlat(true);
     newItemRow_->setStyleSheet(QStringLiteral("text-align: left; color: gray; padding: 2px 20px;"));
     connect(newItemRow_, &QPushButton::clicked, this,
-            [this] { Guarded(this, [this] { Insert(); }); });
+            [this] { guarded(this, [this] { insertRecord(); }); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -88,7 +88,7 @@ TableBrowser::TableBrowser(TMainDataModule& module, QSettings& settings, QWidget
     layout->addWidget(navigator_);
 
     connect(header, &QHeaderView::sectionClicked, this, [this](int position) {
-        Guarded(this, [&] { SortByColumn(position, QApplication::keyboardModifiers()); });
+        guarded(this, [&] { sortByColumn(position, QApplication::keyboardModifiers()); });
     });
     connect(header, &QHeaderView::sectionMoved, this, [this] { onColumnChanged(); });
     connect(header, &QHeaderView::sectionResized, this, [this] { onColumnChanged(); });
@@ -106,7 +106,7 @@ TableBrowser::TableBrowser(TMainDataModule& module, QSettings& settings, QWidget
         emit commandStateChanged();
     });
     connect(&dataSet_, &BrowseDataSet::errorOccurred, this, [this](const QString& message) {
-        ReportAppException(view_, DatabaseError(message.toStdString()));
+        reportAppException(view_, DatabaseError(message.toStdString()));
     });
     connect(blobDelegate_, &BlobButtonDelegate::clicked, this, [this](const QModelIndex& index) {
         view_->setCurrentIndex(index);
@@ -120,34 +120,34 @@ TableBrowser::TableBrowser(TMainDataModule& module, QSettings& settings, QWidget
 
 TableBrowser::~TableBrowser() = default;
 
-QString TableBrowser::ColumnName(int position) {
+QString TableBrowser::columnName(int position) {
     return QStringLiteral("_%1").arg(position, 3, 16, QLatin1Char('0')).toUpper();
 }
 
-QString TableBrowser::LayoutGroup(const QString& table) {
+QString TableBrowser::layoutGroupOf(const QString& table) {
     return TablesGroup + QLatin1Char('/') + settingsKeyOf(table);
 }
 
 QString TableBrowser::layoutGroup() const {
-    return LayoutGroup(currentTable_);
+    return layoutGroupOf(currentTable_);
 }
 
-int TableBrowser::ColumnTag(int position) const {
+int TableBrowser::columnTag(int position) const {
     return view_->horizontalHeader()->visualIndex(position);
 }
 
-int TableBrowser::GroupIndex(int position) const {
+int TableBrowser::groupIndex(int position) const {
     return position >= 0 && position < int(groupIndexes_.size()) ? groupIndexes_[size_t(position)]
                                                                  : -1;
 }
 
-void TableBrowser::SetGroupIndex(int position, int groupIndex) {
+void TableBrowser::setGroupIndex(int position, int groupIndex) {
     if (position >= 0 && position < int(groupIndexes_.size()))
         groupIndexes_[size_t(position)] = groupIndex;
 }
 
-void TableBrowser::OpenTable() {
-    Require(!currentTable_.isEmpty(), "MainFormUnit");
+void TableBrowser::openTable() {
+    require(!currentTable_.isEmpty(), "MainFormUnit");
     OverrideCursor hourglass;
     building_ = true;
     struct EndBuilding {
@@ -178,12 +178,12 @@ void TableBrowser::OpenTable() {
     layoutStoreEnabled_ = true;
     restoreLayout();
     reorderByTags();
-    SetColumnsAutoWidth(columnsAutoWidth_);
+    setColumnsAutoWidth(columnsAutoWidth_);
     updateColumnChooser();
     building_ = false;
 
     if (dataSet_.rowCount() > 0)
-        FocusRow(0);
+        focusRow(0);
     locateRecordNo(viewTag_);
     updateNavigator();
     emit commandStateChanged();
@@ -195,7 +195,7 @@ void TableBrowser::restoreLayout() {
     viewTag_ = 0;
     settings_.beginGroup(layoutGroup());
     for (int position = 0; position < dataSet_.columnCount(); ++position) {
-        settings_.beginGroup(ColumnName(position));
+        settings_.beginGroup(columnName(position));
         if (settings_.contains(QStringLiteral("Width")))
             header->resizeSection(
                 position,
@@ -216,7 +216,7 @@ void TableBrowser::reorderByTags() {
     settings_.beginGroup(layoutGroup());
     for (int position = 0; position < count; ++position)
         tags[size_t(position)] =
-            settings_.value(ColumnName(position) + QStringLiteral("/Tag"), position).toInt();
+            settings_.value(columnName(position) + QStringLiteral("/Tag"), position).toInt();
     settings_.endGroup();
     // Equal tags keep their field order.
     std::vector<int> order(static_cast<size_t>(count));
@@ -228,8 +228,8 @@ void TableBrowser::reorderByTags() {
         header->moveSection(header->visualIndex(order[size_t(visual)]), visual);
 }
 
-void TableBrowser::SaveTableLayout(bool recreate) {
-    viewTag_ = CurrentRecordNo().value_or(0);
+void TableBrowser::saveTableLayout(bool recreate) {
+    viewTag_ = currentRecordNo().value_or(0);
     if (!layoutStoreEnabled_ || currentTable_.isEmpty() || dataSet_.table() != currentTable_ ||
         dataSet_.columnCount() == 0)
         return;
@@ -242,19 +242,19 @@ void TableBrowser::SaveTableLayout(bool recreate) {
     for (int position = 0; position < count; ++position)
         widths[size_t(position)] =
             header->isSectionHidden(position) || header->sectionSize(position) == 0
-                ? settings_.value(group + QLatin1Char('/') + ColumnName(position) +
+                ? settings_.value(group + QLatin1Char('/') + columnName(position) +
                                   QStringLiteral("/Width"))
                 : QVariant(header->sectionSize(position));
     if (recreate)
         settings_.remove(group);
     settings_.beginGroup(group);
     for (int position = 0; position < count; ++position) {
-        settings_.beginGroup(ColumnName(position));
+        settings_.beginGroup(columnName(position));
         const bool hidden = header->isSectionHidden(position);
         if (widths[size_t(position)].isValid())
             settings_.setValue(QStringLiteral("Width"), widths[size_t(position)]);
         settings_.setValue(QStringLiteral("Visible"), !hidden);
-        settings_.setValue(QStringLiteral("GroupIndex"), GroupIndex(position));
+        settings_.setValue(QStringLiteral("GroupIndex"), groupIndex(position));
         settings_.setValue(QStringLiteral("Tag"), header->visualIndex(position));
         settings_.endGroup();
     }
@@ -272,16 +272,16 @@ void TableBrowser::SaveTableLayout(bool recreate) {
 void TableBrowser::onColumnChanged() {
     if (building_ || !dataSet_.isOpen())
         return;
-    SaveTableLayout(false);
+    saveTableLayout(false);
 }
 
-int TableBrowser::CurrentRow() const {
+int TableBrowser::currentRow() const {
     const auto index = view_->currentIndex();
     return index.isValid() ? index.row() : -1;
 }
 
-std::optional<int> TableBrowser::CurrentRecordNo() const {
-    const int row = CurrentRow();
+std::optional<int> TableBrowser::currentRecordNo() const {
+    const int row = currentRow();
     const int field = dataSet_.fieldIndex(RecordNoField);
     if (row < 0 || field < 0 || !dataSet_.isOpen())
         return std::nullopt;
@@ -293,7 +293,7 @@ std::optional<int> TableBrowser::CurrentRecordNo() const {
     return number;
 }
 
-void TableBrowser::FocusRow(int row) {
+void TableBrowser::focusRow(int row) {
     if (row < 0 || row >= dataSet_.rowCount())
         return;
     int column = view_->currentIndex().isValid() ? view_->currentIndex().column() : -1;
@@ -319,11 +319,11 @@ void TableBrowser::locateRecordNo(int recordNo) {
         return;
     const int row = dataSet_.locate(field, recordNo);
     if (row >= 0)
-        FocusRow(row);
+        focusRow(row);
 }
 
-QString TableBrowser::RecordNoText() const {
-    const int row = CurrentRow();
+QString TableBrowser::recordNoText() const {
+    const int row = currentRow();
     const int field = dataSet_.fieldIndex(RecordNoField);
     if (row < 0 || field < 0 || !dataSet_.isOpen())
         return {};
@@ -332,7 +332,7 @@ QString TableBrowser::RecordNoText() const {
     return dataSet_.data(dataSet_.index(row, field), Qt::DisplayRole).toString();
 }
 
-QString TableBrowser::FocusedColumnCaption() const {
+QString TableBrowser::focusedColumnCaption() const {
     const auto index = view_->currentIndex();
     if (!index.isValid() || index.column() >= dataSet_.fields().size())
         return {};
@@ -341,7 +341,7 @@ QString TableBrowser::FocusedColumnCaption() const {
 
 void TableBrowser::onCurrentChanged(const QModelIndex& current, const QModelIndex&) {
     if (dataSet_.isEditing() && current.isValid() && current.row() != dataSet_.editRow())
-        Guarded(this, [&] { dataSet_.post(); });
+        guarded(this, [&] { dataSet_.post(); });
     updateNavigator();
     emit focusChanged();
     emit commandStateChanged();
@@ -352,7 +352,7 @@ void TableBrowser::relocateAfter(const std::function<void()>& requery,
     view_->commitOpenEditor();
     requery();
     if (dataSet_.rowCount() > 0)
-        FocusRow(0);
+        focusRow(0);
     if (recordNo)
         locateRecordNo(*recordNo);
     updateNavigator();
@@ -360,7 +360,7 @@ void TableBrowser::relocateAfter(const std::function<void()>& requery,
     emit focusChanged();
 }
 
-void TableBrowser::SortByColumn(int position, Qt::KeyboardModifiers modifiers) {
+void TableBrowser::sortByColumn(int position, Qt::KeyboardModifiers modifiers) {
     if (!dataSet_.isOpen() || position < 0 || position >= dataSet_.fields().size())
         return;
     const QString name = dataSet_.fields()[position].name;
@@ -380,26 +380,26 @@ void TableBrowser::SortByColumn(int position, Qt::KeyboardModifiers modifiers) {
     } else {
         keys = {{name, false}};
     }
-    SetSortKeys(keys);
+    setSortKeys(keys);
 }
 
-void TableBrowser::SetSortKeys(const QList<SortKey>& keys) {
-    if (const auto number = CurrentRecordNo())
+void TableBrowser::setSortKeys(const QList<SortKey>& keys) {
+    if (const auto number = currentRecordNo())
         savedRecordNo_ = *number;
     relocateAfter([&] { dataSet_.setSortKeys(keys); }, savedRecordNo_);
 }
 
-void TableBrowser::ApplyFilter(const QList<FilterCondition>& conditions) {
-    savedRecordNo_ = CurrentRecordNo().value_or(0);
+void TableBrowser::applyFilter(const QList<FilterCondition>& conditions) {
+    savedRecordNo_ = currentRecordNo().value_or(0);
     relocateAfter([&] { dataSet_.setFilter(conditions); }, savedRecordNo_);
 }
 
-void TableBrowser::ShowFilterDialog() {
+void TableBrowser::showFilterDialog() {
     if (!dataSet_.isOpen())
         return;
     FilterDialog dialog(dataSet_.fields(), dataSet_.filter(), this);
     if (dialog.exec() == QDialog::Accepted)
-        ApplyFilter(dialog.conditions());
+        applyFilter(dialog.conditions());
 }
 
 void TableBrowser::updateColumnChooser() {
@@ -416,7 +416,7 @@ void TableBrowser::updateColumnChooser() {
     }
 }
 
-void TableBrowser::ToggleColumnChooser() {
+void TableBrowser::toggleColumnChooser() {
     if (columnChooser_ && columnChooser_->isVisible()) {
         columnChooser_->close();
         return;
@@ -429,7 +429,7 @@ void TableBrowser::ToggleColumnChooser() {
         auto* layout = new QVBoxLayout(dialog);
         layout->addWidget(list);
         connect(list, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
-            SetColumnVisible(item->data(Qt::UserRole).toInt(), item->checkState() == Qt::Checked);
+            setColumnVisible(item->data(Qt::UserRole).toInt(), item->checkState() == Qt::Checked);
         });
         columnChooser_ = dialog;
     }
@@ -437,17 +437,17 @@ void TableBrowser::ToggleColumnChooser() {
     columnChooser_->show();
 }
 
-bool TableBrowser::ColumnChooserVisible() const {
+bool TableBrowser::columnChooserVisible() const {
     return columnChooser_ && columnChooser_->isVisible();
 }
 
-void TableBrowser::SetColumnVisible(int position, bool visible) {
+void TableBrowser::setColumnVisible(int position, bool visible) {
     if (position < 0 || position >= dataSet_.columnCount())
         return;
     view_->setColumnHidden(position, !visible);
 }
 
-void TableBrowser::DataAlign() {
+void TableBrowser::dataAlign() {
     auto* header = view_->horizontalHeader();
     for (int position = dataSet_.columnCount() - 1; position >= 0; --position) {
         if (header->isSectionHidden(position))
@@ -458,13 +458,13 @@ void TableBrowser::DataAlign() {
     }
 }
 
-void TableBrowser::SetColumnsAutoWidth(bool on) {
+void TableBrowser::setColumnsAutoWidth(bool on) {
     columnsAutoWidth_ = on;
     view_->horizontalHeader()->setSectionResizeMode(on ? QHeaderView::Stretch
                                                        : QHeaderView::Interactive);
 }
 
-void TableBrowser::SetIncSearch(bool on) {
+void TableBrowser::setIncSearch(bool on) {
     incSearch_ = on;
     // With incremental search on, typing in a cell searches its column instead of editing.
     auto triggers = QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed;
@@ -473,21 +473,21 @@ void TableBrowser::SetIncSearch(bool on) {
     view_->setEditTriggers(triggers);
 }
 
-void TableBrowser::SetStyleSheetName(const QString& name) {
-    const int index = GridStyleIndex(name);
+void TableBrowser::setStyleSheetName(const QString& name) {
+    const int index = gridStyleIndex(name);
     styleSheetName_ = index < 0 ? QString() : name;
-    view_->setStyleSheet(index < 0 ? QString() : GridStyleSheet(GridStyleAt(index)));
+    view_->setStyleSheet(index < 0 ? QString() : gridStyleSheet(gridStyleAt(index)));
 }
 
-void TableBrowser::ChangeStyle() {
-    SetStyleSheetName(NextGridStyle(styleSheetName_));
+void TableBrowser::changeStyle() {
+    setStyleSheetName(nextGridStyle(styleSheetName_));
 }
 
-RecordCommandState TableBrowser::CommandState() const {
+RecordCommandState TableBrowser::commandState() const {
     RecordCommandState state;
     if (!dataSet_.isOpen())
         return state;
-    const int row = CurrentRow();
+    const int row = currentRow();
     const int rows = dataSet_.rowCount();
     const bool editing = dataSet_.isEditing();
     const bool modifiable = dataSet_.isModifiable();
@@ -501,42 +501,42 @@ RecordCommandState TableBrowser::CommandState() const {
     return state;
 }
 
-void TableBrowser::First() {
-    FocusRow(0);
+void TableBrowser::firstRecord() {
+    focusRow(0);
 }
 
-void TableBrowser::Prior() {
-    FocusRow(std::max(0, CurrentRow() - 1));
+void TableBrowser::priorRecord() {
+    focusRow(std::max(0, currentRow() - 1));
 }
 
-void TableBrowser::Next() {
-    const int row = CurrentRow() + 1;
+void TableBrowser::nextRecord() {
+    const int row = currentRow() + 1;
     if (row >= dataSet_.rowCount())
         dataSet_.fetchMore({});
-    FocusRow(std::min(row, dataSet_.rowCount() - 1));
+    focusRow(std::min(row, dataSet_.rowCount() - 1));
 }
 
-void TableBrowser::Last() {
+void TableBrowser::lastRecord() {
     while (dataSet_.canFetchMore({}))
         dataSet_.fetchMore({});
-    FocusRow(dataSet_.rowCount() - 1);
+    focusRow(dataSet_.rowCount() - 1);
 }
 
-void TableBrowser::PriorPage() {
-    FocusRow(std::max(0, CurrentRow() - view_->visibleRowCount()));
+void TableBrowser::priorPage() {
+    focusRow(std::max(0, currentRow() - view_->visibleRowCount()));
 }
 
-void TableBrowser::NextPage() {
-    const int row = std::max(0, CurrentRow()) + view_->visibleRowCount();
+void TableBrowser::nextPage() {
+    const int row = std::max(0, currentRow()) + view_->visibleRowCount();
     while (row >= dataSet_.rowCount() && dataSet_.canFetchMore({}))
         dataSet_.fetchMore({});
-    FocusRow(std::min(row, dataSet_.rowCount() - 1));
+    focusRow(std::min(row, dataSet_.rowCount() - 1));
 }
 
-void TableBrowser::Insert() {
+void TableBrowser::insertRecord() {
     view_->commitOpenEditor();
     const int row = dataSet_.insert();
-    FocusRow(row);
+    focusRow(row);
     for (int visual = 0; visual < dataSet_.columnCount(); ++visual) {
         const int logical = view_->horizontalHeader()->logicalIndex(visual);
         if (!view_->isColumnHidden(logical) && !dataSet_.fields()[logical].readOnly) {
@@ -548,20 +548,20 @@ void TableBrowser::Insert() {
     }
 }
 
-void TableBrowser::Delete() {
-    const int row = CurrentRow();
+void TableBrowser::deleteRecord() {
+    const int row = currentRow();
     if (row < 0)
         return;
     view_->discardOpenEditor();
     dataSet_.remove(row);
-    FocusRow(std::min(row, dataSet_.rowCount() - 1));
+    focusRow(std::min(row, dataSet_.rowCount() - 1));
     updateNavigator();
     emit commandStateChanged();
     emit focusChanged();
 }
 
-void TableBrowser::Edit() {
-    const int row = CurrentRow();
+void TableBrowser::editRecord() {
+    const int row = currentRow();
     if (row < 0)
         return;
     dataSet_.edit(row);
@@ -569,26 +569,26 @@ void TableBrowser::Edit() {
         view_->edit(view_->currentIndex());
 }
 
-void TableBrowser::Post() {
+void TableBrowser::postRecord() {
     view_->commitOpenEditor();
     const int row = dataSet_.post();
-    FocusRow(row);
+    focusRow(row);
 }
 
-void TableBrowser::Cancel() {
+void TableBrowser::cancelEdit() {
     view_->discardOpenEditor();
-    const int row = CurrentRow();
+    const int row = currentRow();
     dataSet_.cancel();
-    FocusRow(std::min(row, dataSet_.rowCount() - 1));
+    focusRow(std::min(row, dataSet_.rowCount() - 1));
 }
 
-void TableBrowser::Refresh() {
-    const int row = CurrentRow();
+void TableBrowser::refresh() {
+    const int row = currentRow();
     const qint64 key = dataSet_.recordKey(row);
     view_->commitOpenEditor();
     dataSet_.reopen();
     const int found = key != 0 ? dataSet_.locateKey(key) : -1;
-    FocusRow(found >= 0 ? found : 0);
+    focusRow(found >= 0 ? found : 0);
 }
 
 void TableBrowser::buildNavigator() {
@@ -602,19 +602,19 @@ void TableBrowser::buildNavigator() {
         void (TableBrowser::*run)();
     };
     static const Button buttons[] = {
-        {"NavFirst", "|◀", "Первая запись (Ctrl+Home)", &TableBrowser::First},
-        {"NavPriorPage", "◀◀", "Предыдущий экран (Page Up)", &TableBrowser::PriorPage},
-        {"NavPrior", "◀", "Предыдущая запись (Up)", &TableBrowser::Prior},
-        {"NavNext", "▶", "Следующая запись (Down)", &TableBrowser::Next},
-        {"NavNextPage", "▶▶", "Следующий экран (Page Down)", &TableBrowser::NextPage},
-        {"NavLast", "▶|", "Последняя запись (Ctrl+End)", &TableBrowser::Last},
-        {"NavInsert", "+", "Новая(пустая) запись (Insert)", &TableBrowser::Insert},
-        {"NavDelete", "−", "Удалить запись (Del)", &TableBrowser::Delete},
-        {"NavEdit", "✎", "Изменить запись", &TableBrowser::Edit},
-        {"NavPost", "✓", "Сохранить изменения в записи", &TableBrowser::Post},
-        {"NavCancel", "✗", "Отменить изменения записи (Esc)", &TableBrowser::Cancel},
-        {"NavRefresh", "⟳", "Обновить записи (F5)", &TableBrowser::Refresh},
-        {"NavFilter", "Фильтр", "Расширенный фильтр", &TableBrowser::ShowFilterDialog},
+        {"NavFirst", "|◀", "Первая запись (Ctrl+Home)", &TableBrowser::firstRecord},
+        {"NavPriorPage", "◀◀", "Предыдущий экран (Page Up)", &TableBrowser::priorPage},
+        {"NavPrior", "◀", "Предыдущая запись (Up)", &TableBrowser::priorRecord},
+        {"NavNext", "▶", "Следующая запись (Down)", &TableBrowser::nextRecord},
+        {"NavNextPage", "▶▶", "Следующий экран (Page Down)", &TableBrowser::nextPage},
+        {"NavLast", "▶|", "Последняя запись (Ctrl+End)", &TableBrowser::lastRecord},
+        {"NavInsert", "+", "Новая(пустая) запись (Insert)", &TableBrowser::insertRecord},
+        {"NavDelete", "−", "Удалить запись (Del)", &TableBrowser::deleteRecord},
+        {"NavEdit", "✎", "Изменить запись", &TableBrowser::editRecord},
+        {"NavPost", "✓", "Сохранить изменения в записи", &TableBrowser::postRecord},
+        {"NavCancel", "✗", "Отменить изменения записи (Esc)", &TableBrowser::cancelEdit},
+        {"NavRefresh", "⟳", "Обновить записи (F5)", &TableBrowser::refresh},
+        {"NavFilter", "Фильтр", "Расширенный фильтр", &TableBrowser::showFilterDialog},
     };
     for (const auto& button : buttons) {
         auto* action = navigator_->addAction(QString::fromUtf8(button.glyph));
@@ -622,13 +622,13 @@ void TableBrowser::buildNavigator() {
         action->setToolTip(QString::fromUtf8(button.hint));
         const auto run = button.run;
         connect(action, &QAction::triggered, this,
-                [this, run] { Guarded(this, [&] { (this->*run)(); }); });
+                [this, run] { guarded(this, [&] { (this->*run)(); }); });
         navigatorActions_.push_back(action);
     }
 }
 
 void TableBrowser::updateNavigator() {
-    const auto state = CommandState();
+    const auto state = commandState();
     const bool enabled[] = {state.first,
                             state.prior,
                             state.prior,

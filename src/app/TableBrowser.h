@@ -2,7 +2,7 @@
 // TableBrowser ("MainGrid"): the grid that shows the current table of the site database.
 //
 // One grid column per field, named "_000", "_001", ... by field position; the saved layout of
-// each table (Width, Visible, GroupIndex, Tag per column, and the focused record's "№" as the
+// each table (Width, Visible, groupIndex, Tag per column, and the focused record's "№" as the
 // view's Tag) lives under "Таблицы/<table>" of the settings and is keyed by those names, so it
 // follows field positions. Blob fields show as read-only buttons whose click emits
 // blobButtonClicked; the grid never reads blob contents.
@@ -11,9 +11,9 @@
 // turns the direction), Ctrl+click or Shift+click adds the column to the sort, or turns its
 // direction, or (when it already sorts descending) removes it.
 //
-// GroupIndex is kept and saved per column; grouped rows are not drawn.
+// groupIndex is kept and saved per column; grouped rows are not drawn.
 
-#include "BrowseDataSet.h"
+#include "data/BrowseDataSet.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -28,7 +28,7 @@ class QPushButton;
 
 namespace tkm {
 
-class TMainDataModule;
+class SiteConnection;
 class GridView;
 class BlobButtonDelegate;
 
@@ -42,74 +42,74 @@ struct RecordCommandState {
 class TableBrowser : public QWidget {
     Q_OBJECT
   public:
-    TableBrowser(TMainDataModule& module, QSettings& settings, QWidget* parent = nullptr);
+    TableBrowser(SiteConnection& module, QSettings& settings, QWidget* parent = nullptr);
     ~TableBrowser() override;
 
-    GridView& TableView() { return *view_; }
-    BrowseDataSet& DataSet() { return dataSet_; }
+    GridView& tableView() { return *view_; }
+    BrowseDataSet& dataSet() { return dataSet_; }
 
-    QString CurrentTable() const { return currentTable_; }
-    void SetCurrentTable(const QString& table) { currentTable_ = table; }
+    QString currentTable() const { return currentTable_; }
+    void setCurrentTable(const QString& table) { currentTable_ = table; }
 
-    // Re-opens CurrentTable and restores its layout; raises what the database raises.
-    void OpenTable();
+    // Re-opens currentTable and restores its layout; raises what the database raises.
+    void openTable();
     // Stores the focused record number and the column layout (recreate: the table's key is
     // deleted and written afresh).
-    void SaveTableLayout(bool recreate);
-    bool LayoutStoreEnabled() const { return layoutStoreEnabled_; }
+    void saveTableLayout(bool recreate);
+    bool layoutStoreEnabled() const { return layoutStoreEnabled_; }
     // The settings group that holds a table's saved layout.
-    static QString LayoutGroup(const QString& table);
+    static QString layoutGroupOf(const QString& table);
 
     // The columns' names, tags and group indexes (by field position).
-    static QString ColumnName(int position);
-    int ColumnTag(int position) const;
-    int GroupIndex(int position) const;
-    void SetGroupIndex(int position, int groupIndex);
+    static QString columnName(int position);
+    int columnTag(int position) const;
+    int groupIndex(int position) const;
+    void setGroupIndex(int position, int groupIndex);
     // The view's Tag: "№" of the focused record when last saved or restored.
-    int ViewTag() const { return viewTag_; }
+    int viewTag() const { return viewTag_; }
 
     // Sorting and filtering (both re-query and keep the focused record).
-    void SortByColumn(int position, Qt::KeyboardModifiers modifiers);
-    void SetSortKeys(const QList<SortKey>& keys);
-    void ApplyFilter(const QList<FilterCondition>& conditions);
-    void ShowFilterDialog();
+    void sortByColumn(int position, Qt::KeyboardModifiers modifiers);
+    void setSortKeys(const QList<SortKey>& keys);
+    void applyFilter(const QList<FilterCondition>& conditions);
+    void showFilterDialog();
 
     // The focused record's row, or -1; and its "№" (nothing when absent or null).
-    int CurrentRow() const;
-    std::optional<int> CurrentRecordNo() const;
-    void FocusRow(int row);
+    int currentRow() const;
+    std::optional<int> currentRecordNo() const;
+    void focusRow(int row);
     // Display text of the "№" column of the focused record ("" when none): status panel 0.
-    QString RecordNoText() const;
+    QString recordNoText() const;
     // Caption of the focused column ("" when none): status panel 2.
-    QString FocusedColumnCaption() const;
+    QString focusedColumnCaption() const;
 
     // Formatting commands.
-    void ToggleColumnChooser();
-    bool ColumnChooserVisible() const;
-    void SetColumnVisible(int position, bool visible);
-    void DataAlign();
-    void SetColumnsAutoWidth(bool on);
-    bool ColumnsAutoWidth() const { return columnsAutoWidth_; }
-    void SetIncSearch(bool on);
-    bool IncSearch() const { return incSearch_; }
-    QString StyleSheetName() const { return styleSheetName_; }
-    void SetStyleSheetName(const QString& name);
-    void ChangeStyle();
+    void toggleColumnChooser();
+    bool columnChooserVisible() const;
+    void setColumnVisible(int position, bool visible);
+    void dataAlign();
+    void setColumnsAutoWidth(bool on);
+    bool columnsAutoWidth() const { return columnsAutoWidth_; }
+    void setIncSearch(bool on);
+    bool incSearch() const { return incSearch_; }
+    QString styleSheetName() const { return styleSheetName_; }
+    void setStyleSheetName(const QString& name);
+    void changeStyle();
 
     // Record commands.
-    RecordCommandState CommandState() const;
-    void First();
-    void Prior();
-    void Next();
-    void Last();
-    void PriorPage();
-    void NextPage();
-    void Insert();
-    void Delete(); // no question asked: callers that want one ask first
-    void Edit();
-    void Post();
-    void Cancel();
-    void Refresh();
+    RecordCommandState commandState() const;
+    void firstRecord();
+    void priorRecord();
+    void nextRecord();
+    void lastRecord();
+    void priorPage();
+    void nextPage();
+    void insertRecord();
+    void deleteRecord(); // no question asked: callers that want one ask first
+    void editRecord();
+    void postRecord();
+    void cancelEdit();
+    void refresh();
 
   signals:
     // The focused record or column changed (status panels 0 and 2).
@@ -133,7 +133,7 @@ class TableBrowser : public QWidget {
     void updateNavigator();
     void updateColumnChooser();
 
-    TMainDataModule& module_;
+    SiteConnection& module_;
     QSettings& settings_;
     BrowseDataSet& dataSet_;
     GridView* view_ = nullptr;

@@ -1,13 +1,13 @@
-#include "Workstation.h"
+#include "app/Workstation.h"
 
-#include "DeviceInfoUnit.h"
-#include "DeviceSettings.h"
-#include "EditorDeviceHost.h"
-#include "HardwareDrivers.h"
-#include "MainFormUnit.h"
-#include "ProgressUnit.h"
-#include "ReaderPortControl.h"
-#include "SelectFormUnit.h"
+#include "app/DeviceSettings.h"
+#include "app/EditorDeviceHost.h"
+#include "app/MainWindow.h"
+#include "app/ProgressDialog.h"
+#include "app/ReaderPortControl.h"
+#include "app/TransferActionDialog.h"
+#include "editor/DeviceEditor.h"
+#include "links/drivers/HardwareDrivers.h"
 
 #include <QPointer>
 
@@ -17,50 +17,50 @@ namespace {
 
 DriverResolver hardwareResolver(QSettings& settings) {
     DriverResolver resolver;
-    AddHardwareDrivers(resolver, SettingsLookup(settings));
+    addHardwareDrivers(resolver, settingsLookup(settings));
     return resolver;
 }
 
 } // namespace
 
-Workstation::Workstation(TMainForm& form, TMainDataModule& data, QSettings& settings,
+Workstation::Workstation(MainWindow& form, SiteConnection& data, QSettings& settings,
                          Dialogs& dialogs, WorkstationOptions options)
     : form_(form) {
-    ProtectSecretSettings(settings);
-    editor_ = std::make_unique<TDeviceInfoForm>(data, dialogs, state_, &form);
-    selectForm_ = std::make_unique<TSelectForm>(dialogs, &form);
-    progress_ = std::make_unique<TForm1>(&form);
+    protectSecretSettings(settings);
+    editor_ = std::make_unique<DeviceEditor>(data, dialogs, state_, &form);
+    selectForm_ = std::make_unique<TransferActionDialog>(dialogs, &form);
+    progress_ = std::make_unique<ProgressDialog>(&form);
     reader_ = std::make_unique<ReaderPortControl>(
         form, options.resolver ? std::move(*options.resolver) : hardwareResolver(settings));
-    reader_->SetKeyHandOff({[this] { return editor_->isVisible(); },
-                            [this](const QString& romId) { editor_->AddKey(romId); }});
+    reader_->setKeyHandOff({[this] { return editor_->isVisible(); },
+                            [this](const QString& romId) { editor_->addKey(romId); }});
     editorDeviceHost_ = std::make_unique<EditorDeviceHost>(form, *reader_, *progress_);
-    editor_->SetDeviceWriteHost(editorDeviceHost_.get());
+    editor_->setDeviceWriteHost(editorDeviceHost_.get());
 
     TransferMedia media;
-    media.currentNetwork = [this] { return reader_->CurrentNetwork(); };
+    media.currentNetwork = [this] { return reader_->currentNetwork(); };
     media.openEeprom = options.openEeprom ? std::move(options.openEeprom)
-                                          : [&settings] { return OpenConfiguredEeprom(settings); };
-    media.ds1977Password = [&settings] { return ConfiguredDs1977Password(settings); };
+                                          : [&settings] { return openConfiguredEeprom(settings); };
+    media.ds1977Password = [&settings] { return configuredDs1977Password(settings); };
     media.ds1977Sleep = std::move(options.ds1977Sleep);
     media.eepromSleep = std::move(options.eepromSleep);
     dispatcher_ = std::make_unique<ConfigurationTransfer>(
-        form, data, dialogs, state_, *selectForm_, *progress_, [this] { editor_->LoadAndShow(); },
+        form, data, dialogs, state_, *selectForm_, *progress_, [this] { editor_->loadAndShow(); },
         std::move(media));
-    form.SetConfigurationDispatcher([this](QObject* sender, int buttonIndex) {
-        dispatcher_->TransferConfiguration(sender, buttonIndex);
+    form.setConfigurationDispatcher([this](QObject* sender, int buttonIndex) {
+        dispatcher_->transferConfiguration(sender, buttonIndex);
     });
     // Closing the window gives up a wait for an iButton, which would otherwise keep the
     // program running behind the progress form.
-    form.AddCloseHook([progress = QPointer<TForm1>(progress_.get())] {
+    form.addCloseHook([progress = QPointer<ProgressDialog>(progress_.get())] {
         if (progress)
             progress->close();
     });
 }
 
 Workstation::~Workstation() {
-    editor_->SetDeviceWriteHost(nullptr);
-    form_.SetConfigurationDispatcher([](QObject*, int) {});
+    editor_->setDeviceWriteHost(nullptr);
+    form_.setConfigurationDispatcher([](QObject*, int) {});
 }
 
 } // namespace tkm

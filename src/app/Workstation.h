@@ -4,9 +4,9 @@
 // polling, and the transfer dispatcher behind "Редактор КФ" and the grid's blob buttons.
 // Created after the main window and before it is shown; destroyed before it.
 
-#include "ConfigurationTransfer.h"
-#include "DriverResolver.h"
-#include "EditorState.h"
+#include "app/ConfigurationTransfer.h"
+#include "editor/EditorState.h"
+#include "links/DriverResolver.h"
 
 #include <memory>
 #include <optional>
@@ -18,11 +18,11 @@ namespace tkm {
 class Dialogs;
 class EditorDeviceHost;
 class ReaderPortControl;
-class TDeviceInfoForm;
-class TForm1;
-class TMainDataModule;
-class TMainForm;
-class TSelectForm;
+class DeviceEditor;
+class ProgressDialog;
+class SiteConnection;
+class MainWindow;
+class TransferActionDialog;
 
 struct WorkstationOptions {
     // The reader backends; by default the real readers, with each COM port's device file
@@ -37,23 +37,23 @@ struct WorkstationOptions {
 
 class Workstation {
   public:
-    Workstation(TMainForm& form, TMainDataModule& data, QSettings& settings, Dialogs& dialogs,
+    Workstation(MainWindow& form, SiteConnection& data, QSettings& settings, Dialogs& dialogs,
                 WorkstationOptions options = {});
     ~Workstation();
 
-    ConfigurationState& State() { return state_; }
-    TDeviceInfoForm& DeviceInfoForm() { return *editor_; }
-    TSelectForm& SelectForm() { return *selectForm_; }
-    TForm1& Form1() { return *progress_; }
-    ReaderPortControl& Reader() { return *reader_; }
-    ConfigurationTransfer& Dispatcher() { return *dispatcher_; }
+    ConfigurationState& state() { return state_; }
+    DeviceEditor& editor() { return *editor_; }
+    TransferActionDialog& actionDialog() { return *selectForm_; }
+    ProgressDialog& progressDialog() { return *progress_; }
+    ReaderPortControl& reader() { return *reader_; }
+    ConfigurationTransfer& dispatcher() { return *dispatcher_; }
 
   private:
-    TMainForm& form_;
+    MainWindow& form_;
     ConfigurationState state_;
-    std::unique_ptr<TDeviceInfoForm> editor_;
-    std::unique_ptr<TSelectForm> selectForm_;
-    std::unique_ptr<TForm1> progress_;
+    std::unique_ptr<DeviceEditor> editor_;
+    std::unique_ptr<TransferActionDialog> selectForm_;
+    std::unique_ptr<ProgressDialog> progress_;
     std::unique_ptr<ReaderPortControl> reader_;
     std::unique_ptr<ConfigurationTransfer> dispatcher_;
     std::unique_ptr<EditorDeviceHost> editorDeviceHost_;

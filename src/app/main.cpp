@@ -1,41 +1,41 @@
 // armservice: the workstation's window, started in the working folder that holds
 // ZemkoARM.udl. "armservice --edit IMAGE" opens only the configuration editor on an image file.
 
-#include "AppException.h"
-#include "DataLink.h"
-#include "EditImageFile.h"
-#include "MainDataModuleUnit.h"
-#include "MainFormUnit.h"
-#include "QtDialogs.h"
-#include "SchemaCommands.h"
-#include "Workstation.h"
+#include "app/MainWindow.h"
+#include "app/SchemaCommands.h"
+#include "app/Workstation.h"
+#include "data/DataLink.h"
+#include "data/SiteConnection.h"
+#include "dialogs/AppException.h"
+#include "dialogs/QtDialogs.h"
+#include "editor/EditImageFile.h"
 
 #include <QDir>
 #include <QSettings>
 
 int main(int argc, char** argv) {
-    tkm::TApplication app(argc, argv);
+    tkm::Application app(argc, argv);
     QCoreApplication::setApplicationName(tkm::ApplicationTitle);
 
     const QStringList arguments = QCoreApplication::arguments();
     if (const auto edit = arguments.indexOf(QStringLiteral("--edit"));
         edit > 0 && edit + 1 < arguments.size()) {
         tkm::QtDialogs dialogs;
-        return tkm::EditImageFile(
+        return tkm::editImageFile(
             arguments[edit + 1],
             QDir::current().filePath(QString::fromLatin1(tkm::DataLinkFileName)), dialogs);
     }
 
-    tkm::TMainDataModule dataModule;
+    tkm::SiteConnection dataModule;
     QSettings settings(QStringLiteral("ZEMKO"), QStringLiteral("АРМ Сервиса"));
     tkm::QtDialogs dialogs;
-    tkm::TMainForm mainForm(dataModule, settings, dialogs,
-                            QDir::current().filePath(QString::fromLatin1(tkm::DataLinkFileName)));
+    tkm::MainWindow mainForm(dataModule, settings, dialogs,
+                             QDir::current().filePath(QString::fromLatin1(tkm::DataLinkFileName)));
     tkm::Workstation workstation(mainForm, dataModule, settings, dialogs);
     tkm::SchemaCommands schemaCommands(mainForm, dataModule, dialogs, settings);
     mainForm.show();
     // A failure to connect at start has been shown already and ends the program.
-    if (mainForm.Terminated())
+    if (mainForm.terminated())
         return 1;
     return app.exec();
 }

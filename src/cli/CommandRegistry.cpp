@@ -1,4 +1,4 @@
-#include "CommandRegistry.h"
+#include "cli/CommandRegistry.h"
 
 namespace tkm::cli {
 
@@ -9,12 +9,12 @@ std::vector<CommandGroup>& groups() {
 }
 } // namespace
 
-bool RegisterCommandGroup(const CommandGroup& group) {
+bool registerCommandGroup(const CommandGroup& group) {
     groups().push_back(group);
     return true;
 }
 
-const std::vector<CommandGroup>& CommandGroups() {
+const std::vector<CommandGroup>& commandGroups() {
     return groups();
 }
 

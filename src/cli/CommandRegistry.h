@@ -19,7 +19,7 @@ struct CommandGroup {
     int (*run)(const std::vector<std::string>& args);
 };
 
-bool RegisterCommandGroup(const CommandGroup& group);
-const std::vector<CommandGroup>& CommandGroups();
+bool registerCommandGroup(const CommandGroup& group);
+const std::vector<CommandGroup>& commandGroups();
 
 } // namespace tkm::cli

@@ -1,11 +1,11 @@
 // armctl db: workspaces of the site database.
 
-#include "CommandRegistry.h"
-#include "DbConvertCommand.h"
+#include "cli/CommandRegistry.h"
+#include "cli/DbConvertCommand.h"
 
 #ifdef TKM_HAS_DATA_LAYER
 
-#include "Workspace.h"
+#include "data/Workspace.h"
 
 #include <QCoreApplication>
 
@@ -20,7 +20,7 @@ int runDb(const std::vector<std::string>& args) {
         char name[] = "armctl";
         char* argv[] = {name, nullptr};
         QCoreApplication app(argc, argv);
-        return RunDbConvert(args);
+        return runDbConvert(args);
     }
     if (args.size() < 2 || args[0] != "init") {
         std::cerr << "usage: armctl db init DIR [--demo]\n";
@@ -39,14 +39,14 @@ int runDb(const std::vector<std::string>& args) {
     char name[] = "armctl";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
-    const auto files = CreateWorkspace(QString::fromStdString(args[1]), demo);
+    const auto files = createWorkspace(QString::fromStdString(args[1]), demo);
     std::cout << "created " << files.databasePath.toStdString() << "\n"
               << "created " << files.udlPath.toStdString() << '\n';
     return ExitOk;
 }
 
 [[maybe_unused]] const bool registered =
-    RegisterCommandGroup({"db",
+    registerCommandGroup({"db",
                           "  db init DIR [--demo]   create a site database and ZemkoARM.udl in DIR "
                           "(--demo adds sample sites)\n"
                           "  db convert SITE.mdb DIR  convert a Jet site database into a new "

@@ -1,19 +1,19 @@
-#include "DbConvertCommand.h"
+#include "cli/DbConvertCommand.h"
 
-#include "CommandRegistry.h"
-#include "JetConversion.h"
+#include "cli/CommandRegistry.h"
+#include "data/JetConversion.h"
 
 #include <iostream>
 
 namespace tkm::cli {
 
-int RunDbConvert(const std::vector<std::string>& args) {
+int runDbConvert(const std::vector<std::string>& args) {
     if (args.size() != 3) {
         std::cerr << "usage: armctl db convert SITE.mdb DIR\n";
         return ExitUsage;
     }
     const auto result =
-        ConvertJetSiteDatabase(QString::fromStdString(args[1]), QString::fromStdString(args[2]),
+        convertJetSiteDatabase(QString::fromStdString(args[1]), QString::fromStdString(args[2]),
                                [](const QString& table, qint64 rows) {
                                    std::cout << "table " << table.toStdString() << ": " << rows
                                              << " rows\n";

@@ -7,6 +7,6 @@
 namespace tkm::cli {
 
 // `args` are the words after "db" ("convert", SITE.mdb, DIR). Needs an application object.
-int RunDbConvert(const std::vector<std::string>& args);
+int runDbConvert(const std::vector<std::string>& args);
 
 } // namespace tkm::cli

@@ -2,13 +2,13 @@
 // named by --adapter or by the workstation's setting "AT24C64/Адаптер" ("sim:FILE" for the
 // simulated EEPROM, otherwise an I2C bus device such as /dev/i2c-1).
 
-#include "At24c64Adapter.h"
-#include "At24c64Transfer.h"
-#include "CommandRegistry.h"
-#include "Errors.h"
-#include "ImageFiles.h"
-#include "ReaderPort.h"
-#include "TerminalProgress.h"
+#include "cli/CommandRegistry.h"
+#include "cli/ImageFiles.h"
+#include "cli/ReaderPort.h"
+#include "cli/TerminalProgress.h"
+#include "core/Errors.h"
+#include "eeprom/At24c64Adapter.h"
+#include "eeprom/At24c64Transfer.h"
 
 #include <iostream>
 #include <stdexcept>
@@ -38,7 +38,7 @@ int runEeprom(const std::vector<std::string>& args) {
     if (words.size() != 2 || (words[0] != "read" && words[0] != "write"))
         return usage("expected read|write and a file");
     if (adapterSetting.empty())
-        adapterSetting = ReadWorkstationSetting("AT24C64/Адаптер").value_or("");
+        adapterSetting = readWorkstationSetting("AT24C64/Адаптер").value_or("");
     if (adapterSetting.empty())
         return usage("no EEPROM adapter: give --adapter, or set one with "
                      "'armctl ports set EEPROM SPEC'");
@@ -48,13 +48,13 @@ int runEeprom(const std::vector<std::string>& args) {
     std::vector<uint8_t> image(At24c64Size, 0xFF);
     if (write) {
         try {
-            image = ReadDeviceImage(file, At24c64Size);
+            image = readDeviceImage(file, At24c64Size);
         } catch (const std::invalid_argument& error) {
             return usage(error.what());
         }
     }
 
-    const auto adapter = OpenAt24c64(adapterSetting);
+    const auto adapter = openAt24c64(adapterSetting);
     {
         TerminalProgress progress(write ? "EEPROM write" : "EEPROM read", Pages);
         At24c64Hooks hooks;
@@ -63,19 +63,19 @@ int runEeprom(const std::vector<std::string>& args) {
                 std::this_thread::sleep_for(pause);
                 progress.step();
             };
-            WriteAt24c64(*adapter, image, hooks);
+            writeAt24c64(*adapter, image, hooks);
         } else {
             hooks.progress = [&](int) { progress.step(); };
-            ReadAt24c64(*adapter, image, hooks);
+            readAt24c64(*adapter, image, hooks);
         }
     }
     if (!write)
-        WriteDeviceImage(file, image);
+        writeDeviceImage(file, image);
     std::cout << (write ? "written " : "read ") << image.size() << " bytes\n";
     return ExitOk;
 }
 
-const bool registered = RegisterCommandGroup(
+const bool registered = registerCommandGroup(
     {"eeprom",
      "  eeprom read|write [--adapter sim:FILE|/dev/i2c-N] FILE\n"
      "      the 8192 bytes of the AT24C64 to or from FILE (adapter from 'AT24C64/Адаптер')",

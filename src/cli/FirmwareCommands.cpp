@@ -1,12 +1,12 @@
 // armctl firmware: checks a firmware file against a site's call panel and writes the DS1996
 // image that carries it, as the editor's firmware replacement does.
 
-#include "CommandRegistry.h"
-#include "ImageFiles.h"
+#include "cli/CommandRegistry.h"
+#include "cli/ImageFiles.h"
 
-#include "Errors.h"
-#include "Firmware.h"
-#include "ImageCodec.h"
+#include "core/Errors.h"
+#include "image/Firmware.h"
+#include "image/ImageCodec.h"
 
 #include <iostream>
 
@@ -64,37 +64,37 @@ int image(const std::vector<std::string>& args) {
     Options options;
     if (const std::string error = parse(args, options); !error.empty())
         return usageError(error);
-    const auto file = ReadWholeFile(options.firmware);
+    const auto file = readWholeFile(options.firmware);
     if (!file)
         return usageError("cannot read " + options.firmware);
-    const auto site = ReadWholeFile(options.site);
+    const auto site = readWholeFile(options.site);
     if (!site)
         return usageError("cannot read " + options.site);
 
     ByteImage workingCopy(site->begin(), site->end());
     ByteImage carrier;
     try {
-        const EditorContents contents = LoadImage(*site, 0);
+        const EditorContents contents = loadImage(*site, 0);
         const auto* panel = std::get_if<CallPanelEdit>(&contents.edit);
         if (!panel)
             return failed("Прошивка заменяется только у вызывных панелей");
-        FirmwareFile firmware = ReadFirmwareFile(*file);
-        CheckFirmwareFitsPanel(firmware, panel->settings.ProgramCode);
-        UnscrambleFirmware(firmware);
+        FirmwareFile firmware = readFirmwareFile(*file);
+        checkFirmwareFitsPanel(firmware, panel->settings.programCode);
+        unscrambleFirmware(firmware);
         if (options.changeConfiguration)
-            SetProgramIdentifier(workingCopy, NewProgramIdentifier(firmware));
-        carrier = BuildFirmwareImage(firmware, workingCopy);
+            setProgramIdentifier(workingCopy, newProgramIdentifier(firmware));
+        carrier = buildFirmwareImage(firmware, workingCopy);
     } catch (const AppError& error) {
         return failed(error.what());
     }
 
-    if (!WriteWholeFile(options.output, carrier))
+    if (!writeWholeFile(options.output, carrier))
         return failed("cannot write " + options.output);
     if (!options.siteOutput.empty()) {
         if (!options.changeConfiguration) {
             std::cerr << "armctl firmware: --no-config-change: the site image is unchanged, "
                       << options.siteOutput << " not written\n";
-        } else if (!WriteWholeFile(options.siteOutput, workingCopy)) {
+        } else if (!writeWholeFile(options.siteOutput, workingCopy)) {
             return failed("cannot write " + options.siteOutput);
         }
     }
@@ -108,7 +108,7 @@ int run(const std::vector<std::string>& args) {
                                    : "unknown subcommand " + args[0] + " (see armctl --help)");
 }
 
-const bool registered = RegisterCommandGroup({"firmware", usageText, run});
+const bool registered = registerCommandGroup({"firmware", usageText, run});
 
 } // namespace
 

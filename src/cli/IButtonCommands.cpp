@@ -1,13 +1,13 @@
 // armctl ds1996 and ds1977: a whole iButton memory to or from a file, through a reader port,
 // with progress on the terminal. Exit status 0 only when the transfer completed.
 
-#include "CommandRegistry.h"
-#include "DS1977Unit.h"
-#include "DS1996Unit.h"
-#include "Errors.h"
-#include "ImageFiles.h"
-#include "ReaderPort.h"
-#include "TerminalProgress.h"
+#include "cli/CommandRegistry.h"
+#include "cli/ImageFiles.h"
+#include "cli/ReaderPort.h"
+#include "cli/TerminalProgress.h"
+#include "core/Errors.h"
+#include "links/Ds1977Transfer.h"
+#include "links/Ds1996Transfer.h"
 
 #include <iostream>
 #include <stdexcept>
@@ -28,12 +28,12 @@ struct TransferArgs {
 
 TransferArgs parseTransfer(const std::vector<std::string>& args, bool takesPassword) {
     TransferArgs parsed;
-    parsed.reader = ParseReaderOptions(args);
+    parsed.reader = parseReaderOptions(args);
     std::vector<std::string> words;
     const auto& rest = parsed.reader.rest;
     for (std::size_t i = 0; i < rest.size(); ++i) {
         if (takesPassword && rest[i] == "--password" && i + 1 < rest.size()) {
-            parsed.password = ParseAccessPassword(rest[++i]);
+            parsed.password = parseAccessPassword(rest[++i]);
             if (!parsed.password)
                 throw std::invalid_argument("a password is 16 hexadecimal digits");
         } else {
@@ -55,15 +55,15 @@ int runTransfer(const char* group, const std::vector<std::string>& args, bool ta
     try {
         parsed = parseTransfer(args, takesPassword);
         if (parsed.write)
-            image = ReadDeviceImage(parsed.file, imageSize);
+            image = readDeviceImage(parsed.file, imageSize);
     } catch (const std::invalid_argument& error) {
         std::cerr << "armctl " << group << ": " << error.what() << '\n';
         return ExitUsage;
     }
-    auto network = OpenReader(parsed.reader);
+    auto network = openReader(parsed.reader);
     transfer(*network, parsed, image);
     if (!parsed.write)
-        WriteDeviceImage(parsed.file, image);
+        writeDeviceImage(parsed.file, image);
     std::cout << (parsed.write ? "written " : "read ") << image.size() << " bytes\n";
     return ExitOk;
 }
@@ -74,21 +74,21 @@ int runDS1996(const std::vector<std::string>& args) {
         [](OneWireNetwork& network, const TransferArgs& parsed, std::vector<uint8_t>& image) {
             if (parsed.write) {
                 TerminalProgress progress("DS1996 write", 256);
-                WriteDS1996(&network, image, [&] { progress.step(); });
+                writeDs1996(&network, image, [&] { progress.step(); });
             } else {
                 TerminalProgress progress("DS1996 read", 2 * 8192 / DS1996BlockSize);
-                ReadDS1996(&network, DS1996BlockSize, image, [&] { progress.step(); });
+                readDs1996(&network, DS1996BlockSize, image, [&] { progress.step(); });
             }
         });
 }
 
 // The workstation's setting "DS1977/Пароль" (all zero when unset); a password given on the
 // command line shows in the process list, the setting does not.
-AccessPassword ConfiguredPassword() {
-    const auto text = ReadWorkstationSetting("DS1977/Пароль");
+AccessPassword configuredPassword() {
+    const auto text = readWorkstationSetting("DS1977/Пароль");
     if (!text)
         return AccessPassword{};
-    const auto password = ParseAccessPassword(*text);
+    const auto password = parseAccessPassword(*text);
     if (!password)
         throw AppError("Пароль DS1977 в настройках (DS1977/Пароль) должен состоять из 16 "
                        "шестнадцатеричных цифр");
@@ -106,21 +106,21 @@ int runDS1977(const std::vector<std::string>& args) {
                 progress.step();
             };
             const AccessPassword password =
-                parsed.password ? *parsed.password : ConfiguredPassword();
+                parsed.password ? *parsed.password : configuredPassword();
             if (parsed.write)
-                WriteDS1977(&network, image, password, sleep);
+                writeDs1977(&network, image, password, sleep);
             else
-                ReadDS1977(&network, image, password, sleep);
+                readDs1977(&network, image, password, sleep);
         });
 }
 
 const bool ds1996Registered =
-    RegisterCommandGroup({"ds1996",
+    registerCommandGroup({"ds1996",
                           "  ds1996 read|write --port COMn|USBn [--device PATH] FILE\n"
                           "      the 8192 bytes of a DS1996 on the reader to or from FILE",
                           runDS1996});
 
-const bool ds1977Registered = RegisterCommandGroup(
+const bool ds1977Registered = registerCommandGroup(
     {"ds1977",
      "  ds1977 read|write --port COMn|USBn [--device PATH] [--password HEX16] FILE\n"
      "      the 32704 user bytes of a DS1977 on the reader to or from FILE (the password\n"

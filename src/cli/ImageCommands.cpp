@@ -1,17 +1,17 @@
 // armctl image: what the configuration editor would show for an image file, and edits stored
 // back into an image by the editor's rules.
 
-#include "CommandRegistry.h"
-#include "ImageFiles.h"
-#include "ImageJson.h"
+#include "cli/CommandRegistry.h"
+#include "cli/ImageFiles.h"
+#include "cli/ImageJson.h"
 
 #ifdef TKM_CLI_HAS_JSON
 #include <QJsonDocument>
 #endif
 
-#include "ImageCodec.h"
-#include "ImageFactory.h"
-#include "StoreError.h"
+#include "image/ImageCodec.h"
+#include "image/ImageFactory.h"
+#include "image/StoreError.h"
 
 #include <iostream>
 
@@ -63,17 +63,17 @@ WritingArguments splitArguments(const std::vector<std::string>& args) {
 int info(const std::vector<std::string>& args) {
     if (args.size() != 1 || args[0].starts_with("-"))
         return usageError("usage: armctl image info FILE");
-    const auto image = ReadWholeFile(args[0]);
+    const auto image = readWholeFile(args[0]);
     if (!image)
         return usageError("cannot read " + args[0]);
     EditorContents contents;
     try {
-        contents = LoadImage(*image, 0);
+        contents = loadImage(*image, 0);
     } catch (const AppError& error) {
         return failed(error.what());
     }
     const QByteArray json =
-        QJsonDocument(EditorContentsToJson(contents)).toJson(QJsonDocument::Indented);
+        QJsonDocument(editorContentsToJson(contents)).toJson(QJsonDocument::Indented);
     std::cout.write(json.constData(), json.size());
     return ExitOk;
 }
@@ -84,10 +84,10 @@ int store(const std::vector<std::string>& args) {
         return usageError("unknown option " + unknownOption);
     if (positional.size() != 2 || output.empty())
         return usageError("usage: armctl image store FILE EDITS.json -o OUT");
-    const auto image = ReadWholeFile(positional[0]);
+    const auto image = readWholeFile(positional[0]);
     if (!image)
         return usageError("cannot read " + positional[0]);
-    const auto editsText = ReadWholeFile(positional[1]);
+    const auto editsText = readWholeFile(positional[1]);
     if (!editsText)
         return usageError("cannot read " + positional[1]);
     QJsonParseError parseError;
@@ -101,9 +101,9 @@ int store(const std::vector<std::string>& args) {
 
     ByteImage stored;
     try {
-        EditorContents contents = LoadImage(*image, 0);
-        ApplyEdits(contents, edits.object());
-        stored = StoreImage(*image, contents);
+        EditorContents contents = loadImage(*image, 0);
+        applyEdits(contents, edits.object());
+        stored = storeImage(*image, contents);
     } catch (const EditsError& error) {
         if (error.status() == ExitUsage)
             return usageError(error.what());
@@ -114,7 +114,7 @@ int store(const std::vector<std::string>& args) {
     } catch (const AppError& error) {
         return failed(error.what());
     }
-    if (!WriteWholeFile(output, stored))
+    if (!writeWholeFile(output, stored))
         return failed("cannot write " + output);
     return ExitOk;
 }
@@ -130,9 +130,9 @@ int create(const std::vector<std::string>& args) {
         return usageError("usage: armctl image new kbx|ks700|MODEL PROGRAM_CODE -o OUT");
     ByteImage image;
     if (positional == std::vector<std::string>{"kbx"}) {
-        image = NewKbxImage();
+        image = newKbxImage();
     } else if (positional == std::vector<std::string>{"ks700"}) {
-        image = NewKs700Image();
+        image = newKs700Image();
     } else {
         const PanelModel* model = nullptr;
         for (const auto& candidate : PanelModels)
@@ -141,9 +141,9 @@ int create(const std::vector<std::string>& args) {
         if (!model || positional.size() != 2 || positional[1].size() != 5)
             return usageError("unknown layout; give kbx, ks700, or MK510, MK610, MK620 or MK513 "
                               "and a 5-character program code");
-        image = NewCallPanelImage(model->productCode, positional[1]);
+        image = newCallPanelImage(model->productCode, positional[1]);
     }
-    if (!WriteWholeFile(output, image))
+    if (!writeWholeFile(output, image))
         return failed("cannot write " + output);
     return ExitOk;
 }
@@ -163,7 +163,7 @@ int run(const std::vector<std::string>& args) {
 #endif
 }
 
-const bool registered = RegisterCommandGroup({"image", usageText, run});
+const bool registered = registerCommandGroup({"image", usageText, run});
 
 } // namespace
 

@@ -1,6 +1,6 @@
-#include "ImageFiles.h"
+#include "cli/ImageFiles.h"
 
-#include "Errors.h"
+#include "core/Errors.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -10,7 +10,7 @@
 
 namespace tkm::cli {
 
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path) {
+std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error))
         return std::nullopt;
@@ -24,7 +24,7 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path) {
     return bytes;
 }
 
-bool WriteWholeFile(const std::string& path, std::span<const uint8_t> bytes) {
+bool writeWholeFile(const std::string& path, std::span<const uint8_t> bytes) {
     const std::string temporary = path + ".part";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
@@ -45,7 +45,7 @@ bool WriteWholeFile(const std::string& path, std::span<const uint8_t> bytes) {
     return true;
 }
 
-std::vector<uint8_t> ReadDeviceImage(const std::string& path, std::size_t size) {
+std::vector<uint8_t> readDeviceImage(const std::string& path, std::size_t size) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw std::invalid_argument("cannot read " + path);
@@ -57,7 +57,7 @@ std::vector<uint8_t> ReadDeviceImage(const std::string& path, std::size_t size) 
     return image;
 }
 
-void WriteDeviceImage(const std::string& path, std::span<const uint8_t> image) {
+void writeDeviceImage(const std::string& path, std::span<const uint8_t> image) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(image.data()),
               static_cast<std::streamsize>(image.size()));

@@ -11,17 +11,17 @@
 namespace tkm::cli {
 
 // The file's bytes, or nothing when it cannot be opened or read.
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path);
+std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path);
 
 // Writes the bytes to a temporary file beside `path` and renames it over `path`, so that a
 // failed write leaves no half-written file. False when that fails.
-bool WriteWholeFile(const std::string& path, std::span<const uint8_t> bytes);
+bool writeWholeFile(const std::string& path, std::span<const uint8_t> bytes);
 
 // An image to be written to a device: raises std::invalid_argument ("cannot read FILE",
 // "FILE holds N bytes, not SIZE") unless the file holds exactly `size` bytes.
-std::vector<uint8_t> ReadDeviceImage(const std::string& path, std::size_t size);
+std::vector<uint8_t> readDeviceImage(const std::string& path, std::size_t size);
 
 // Writes an image read from a device to `path` in place; raises AppError on failure.
-void WriteDeviceImage(const std::string& path, std::span<const uint8_t> image);
+void writeDeviceImage(const std::string& path, std::span<const uint8_t> image);
 
 } // namespace tkm::cli

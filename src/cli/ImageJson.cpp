@@ -1,9 +1,9 @@
-#include "ImageJson.h"
+#include "cli/ImageJson.h"
 
 #ifdef TKM_CLI_HAS_JSON
 
-#include "CallCodes.h"
-#include "ControlTables.h"
+#include "image/CallCodes.h"
+#include "image/ControlTables.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
@@ -292,7 +292,7 @@ void applyFlats(std::vector<Ks700Flat>& flats, const QJsonObject& edits, std::se
 
 } // namespace
 
-QJsonObject EditorContentsToJson(const EditorContents& contents) {
+QJsonObject editorContentsToJson(const EditorContents& contents) {
     QJsonObject out{{"format", formatName(contents.format())},
                     {"caption", q(contents.caption)},
                     {"programVersion", contents.programVersion},
@@ -307,12 +307,12 @@ QJsonObject EditorContentsToJson(const EditorContents& contents) {
         [&](const auto& edit) {
             using E = std::decay_t<decltype(edit)>;
             if constexpr (std::is_same_v<E, KbxEdit>) {
-                putControls(out, edit.settings, KbxControls());
+                putControls(out, edit.settings, kbxControls());
                 out["readOnly"] = QJsonObject{};
                 out["flats"] = QJsonArray{};
                 out["keys"] = keysJson(edit.keys, false);
             } else if constexpr (std::is_same_v<E, CallPanelEdit>) {
-                putControls(out, edit.settings, CallPanelControls());
+                putControls(out, edit.settings, callPanelControls());
                 out["readOnly"] = QJsonObject{{"RegNumber", edit.regNumberReadOnly}};
                 QJsonObject enabled;
                 for (const auto& [name, state] : edit.enabled)
@@ -322,7 +322,7 @@ QJsonObject EditorContentsToJson(const EditorContents& contents) {
                 out["flats"] = flatsJson(edit.flats);
                 out["keys"] = keysJson(edit.keys, true);
             } else {
-                putControls(out, edit.settings, Ks700Controls());
+                putControls(out, edit.settings, ks700Controls());
                 out["readOnly"] =
                     QJsonObject{{"cxMaskEditSerialNumber", edit.serialNumberReadOnly}};
                 out["flats"] = flatsJson(edit.flats);
@@ -333,18 +333,18 @@ QJsonObject EditorContentsToJson(const EditorContents& contents) {
     return out;
 }
 
-void ApplyEdits(EditorContents& contents, const QJsonObject& edits) {
+void applyEdits(EditorContents& contents, const QJsonObject& edits) {
     std::set<QString> used = descriptiveMembers;
     std::visit(
         [&](auto& edit) {
             using E = std::decay_t<decltype(edit)>;
             if constexpr (std::is_same_v<E, KbxEdit>) {
                 applyControls(
-                    edit.settings, KbxControls(), edits, [](const char*) { return true; }, used);
+                    edit.settings, kbxControls(), edits, [](const char*) { return true; }, used);
                 applyKeys(edit.keys, edits, false, used);
             } else if constexpr (std::is_same_v<E, CallPanelEdit>) {
                 applyControls(
-                    edit.settings, CallPanelControls(), edits,
+                    edit.settings, callPanelControls(), edits,
                     [&](const char* name) {
                         const std::string_view control(name);
                         if (control == "ProgramCode" || control == "ProductCode")
@@ -357,10 +357,10 @@ void ApplyEdits(EditorContents& contents, const QJsonObject& edits) {
                     used);
                 applyFlats(edit.flats, edits, used);
                 applyKeys(edit.keys, edits, false, used);
-                RecomputeCallCodes(edit, contents.programVersion);
+                recomputeCallCodes(edit, contents.programVersion);
             } else {
                 applyControls(
-                    edit.settings, Ks700Controls(), edits,
+                    edit.settings, ks700Controls(), edits,
                     [&](const char* name) {
                         return std::string_view(name) != "cxMaskEditSerialNumber" ||
                                !edit.serialNumberReadOnly;

@@ -5,7 +5,7 @@
 #if __has_include(<QJsonObject>)
 #define TKM_CLI_HAS_JSON 1
 
-#include "EditorContents.h"
+#include "image/EditorContents.h"
 
 #include <QJsonObject>
 
@@ -26,12 +26,12 @@ class EditsError : public std::runtime_error {
     int status_;
 };
 
-QJsonObject EditorContentsToJson(const EditorContents& contents);
+QJsonObject editorContentsToJson(const EditorContents& contents);
 
 // Applies `edits` to `contents`; members left out keep their values. Members that only
 // describe the image ("format", "caption", "warnings", ...) are accepted and ignored, so the
 // output of `image info` can be edited and fed back.
-void ApplyEdits(EditorContents& contents, const QJsonObject& edits);
+void applyEdits(EditorContents& contents, const QJsonObject& edits);
 
 } // namespace tkm::cli
 

@@ -1,10 +1,10 @@
 // armctl import: the older product's bases into the workspace of the current folder.
 
-#include "CommandRegistry.h"
+#include "cli/CommandRegistry.h"
 
-#include "DataLink.h"
-#include "MainDataModuleUnit.h"
-#include "ProductBaseImport.h"
+#include "data/DataLink.h"
+#include "data/ProductBaseImport.h"
+#include "data/SiteConnection.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,16 +24,16 @@ int runImport(const std::vector<std::string>& args) {
     char name[] = "armctl";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
-    TMainDataModule module;
-    module.Open(QDir::current().absoluteFilePath(QString::fromLatin1(DataLinkFileName)));
-    const auto result = ImportProductBase(module.MainConnection(), module.Dialect(),
-                                          QString::fromStdString(args[0]));
+    SiteConnection module;
+    module.open(QDir::current().absoluteFilePath(QString::fromLatin1(DataLinkFileName)));
+    const auto result =
+        importProductBase(module.database(), module.dialect(), QString::fromStdString(args[0]));
     std::cout << "appended " << result.appended << " records, converted " << result.converted
               << " images\n";
     return ExitOk;
 }
 
-[[maybe_unused]] const bool registered = RegisterCommandGroup(
+[[maybe_unused]] const bool registered = registerCommandGroup(
     {"import",
      "  import BASE.ptr        append the sites of an older product base to \"База изделий\" of "
      "the workspace in the current folder",

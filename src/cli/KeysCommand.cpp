@@ -1,9 +1,9 @@
 // armctl keys: watches the reader as the main window's status bar does and prints each
 // change: the touched key's ROM id, "нет ключа", or the line's trouble.
 
-#include "CommandRegistry.h"
-#include "KeyPolling.h"
-#include "ReaderPort.h"
+#include "cli/CommandRegistry.h"
+#include "cli/ReaderPort.h"
+#include "links/KeyPolling.h"
 
 #include <chrono>
 #include <iostream>
@@ -19,7 +19,7 @@ constexpr auto PollInterval = std::chrono::milliseconds(200);
 int runKeys(const std::vector<std::string>& args) {
     ReaderOptions options;
     try {
-        options = ParseReaderOptions(args);
+        options = parseReaderOptions(args);
     } catch (const std::invalid_argument& error) {
         std::cerr << "armctl keys: " << error.what() << '\n';
         return ExitUsage;
@@ -32,10 +32,10 @@ int runKeys(const std::vector<std::string>& args) {
         }
         once = true;
     }
-    auto network = OpenReader(options);
+    auto network = openReader(options);
     std::string shown;
     for (;;) {
-        const std::string text = PollReader(*network);
+        const std::string text = pollReader(*network);
         if (once) {
             std::cout << text << '\n';
             return ExitOk;
@@ -48,7 +48,7 @@ int runKeys(const std::vector<std::string>& args) {
     }
 }
 
-const bool registered = RegisterCommandGroup(
+const bool registered = registerCommandGroup(
     {"keys",
      "  keys --port COMn|USBn [--device PATH] [--once]\n"
      "      watch the reader and print each touched key's ROM id or the reader's state",

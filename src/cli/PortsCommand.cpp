@@ -2,10 +2,10 @@
 // setting them (the workstation's settings "Порты/COMn", unset ports using /dev/ttyUSBn, and
 // "AT24C64/Адаптер").
 
-#include "CommandRegistry.h"
-#include "Ds2480Driver.h"
-#include "ReaderPort.h"
-#include "ReaderPorts.h"
+#include "cli/CommandRegistry.h"
+#include "cli/ReaderPort.h"
+#include "links/ReaderPorts.h"
+#include "links/drivers/Ds2480Driver.h"
 
 #include <algorithm>
 
@@ -40,18 +40,18 @@ int noSettings() {
 int listPorts() {
     for (int16_t n = 0; n <= 15; ++n) {
         const std::string path =
-            SerialDevicePath(n, [](const std::string& key) { return ReadWorkstationSetting(key); });
+            serialDevicePath(n, [](const std::string& key) { return readWorkstationSetting(key); });
         std::cout << "COM" << n << '\t' << path
                   << (std::filesystem::exists(path) ? "" : "\t(missing)") << '\n';
     }
-    std::cout << "EEPROM\t" << ReadWorkstationSetting("AT24C64/Адаптер").value_or("(not set)")
+    std::cout << "EEPROM\t" << readWorkstationSetting("AT24C64/Адаптер").value_or("(not set)")
               << '\n';
     return ExitOk;
 }
 
 // The port the window opens at its next start: its index in the window's port list.
 int openAtStart(const std::string& name) {
-    const auto& list = ReaderPortList();
+    const auto& list = readerPortList();
     const auto found = std::find(list.begin(), list.end(), name == "off" ? list.front() : name);
     if (found == list.end()) {
         std::cerr << "armctl ports: expected 'open off|USBn|COMn'\n";
@@ -76,7 +76,7 @@ int runPorts(const std::vector<std::string>& args) {
     const bool unset = args[0] == "unset" && args.size() == 2;
     // A serial reader port, or the EEPROM adapter ("sim:FILE" or an I2C bus device).
     std::string name = args.size() >= 2 ? args[1] : std::string();
-    const auto port = ParseReaderPort(name);
+    const auto port = parseReaderPort(name);
     if (port && port->type == PortTypeSerial)
         name = "COM" + std::to_string(port->number);
     else if (name != "EEPROM")
@@ -100,7 +100,7 @@ int runPorts(const std::vector<std::string>& args) {
 }
 
 const bool registered =
-    RegisterCommandGroup({"ports",
+    registerCommandGroup({"ports",
                           "  ports [set COMn PATH | unset COMn]\n"
                           "      the device file of each serial reader port, or set it\n"
                           "  ports open off|USBn|COMn\n"

@@ -1,6 +1,6 @@
-#include "ReaderPort.h"
+#include "cli/ReaderPort.h"
 
-#include "HardwareDrivers.h"
+#include "links/drivers/HardwareDrivers.h"
 
 #include <stdexcept>
 
@@ -11,7 +11,7 @@
 
 namespace tkm::cli {
 
-std::optional<std::string> ReadWorkstationSetting(const std::string& key) {
+std::optional<std::string> readWorkstationSetting(const std::string& key) {
 #ifdef TKM_CLI_HAS_SETTINGS
     const QSettings settings(QStringLiteral("ZEMKO"), QStringLiteral("АРМ Сервиса"));
     const QVariant value = settings.value(QString::fromStdString(key));
@@ -23,7 +23,7 @@ std::optional<std::string> ReadWorkstationSetting(const std::string& key) {
     return std::nullopt;
 }
 
-std::optional<ReaderPortName> ParseReaderPort(const std::string& text) {
+std::optional<ReaderPortName> parseReaderPort(const std::string& text) {
     if (text.size() < 4 || text.size() > 5)
         return std::nullopt;
     std::string kind = text.substr(0, 3);
@@ -47,7 +47,7 @@ std::optional<ReaderPortName> ParseReaderPort(const std::string& text) {
     return ReaderPortName{static_cast<int16_t>(number), type};
 }
 
-ReaderOptions ParseReaderOptions(const std::vector<std::string>& args) {
+ReaderOptions parseReaderOptions(const std::vector<std::string>& args) {
     ReaderOptions options;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if ((args[i] == "--port" || args[i] == "--device") && i + 1 < args.size()) {
@@ -61,7 +61,7 @@ ReaderOptions ParseReaderOptions(const std::vector<std::string>& args) {
     }
     if (options.port.empty())
         throw std::invalid_argument("--port COMn or USBn is required");
-    const auto port = ParseReaderPort(options.port);
+    const auto port = parseReaderPort(options.port);
     if (!port)
         throw std::invalid_argument("unknown port " + options.port + " (COM0..COM15, USB0..USB15)");
     if (!options.device.empty() && port->type != PortTypeSerial)
@@ -69,14 +69,14 @@ ReaderOptions ParseReaderOptions(const std::vector<std::string>& args) {
     return options;
 }
 
-std::unique_ptr<OneWireNetwork> OpenReader(const ReaderOptions& options) {
-    const ReaderPortName port = *ParseReaderPort(options.port);
+std::unique_ptr<OneWireNetwork> openReader(const ReaderOptions& options) {
+    const ReaderPortName port = *parseReaderPort(options.port);
     DriverResolver resolver;
     const std::string device = options.device;
-    AddHardwareDrivers(resolver, [device](const std::string& key) -> std::optional<std::string> {
+    addHardwareDrivers(resolver, [device](const std::string& key) -> std::optional<std::string> {
         if (!device.empty())
             return device;
-        return ReadWorkstationSetting(key);
+        return readWorkstationSetting(key);
     });
     // Every session opens with option 3, as the window does.
     return std::make_unique<OneWireNetwork>(static_cast<uint8_t>(port.number),

@@ -2,7 +2,7 @@
 // Opening a reader port from armctl's command line: "--port COM0" or "--port USB3", with
 // "--device PATH" naming the serial device file of a COM port directly.
 
-#include "TMEX_Unit.h"
+#include "links/OneWireNetwork.h"
 
 #include <memory>
 #include <optional>
@@ -17,7 +17,7 @@ struct ReaderPortName {
 };
 
 // "COM0".."COM15" and "USB0".."USB15" (either case); nullopt for anything else.
-std::optional<ReaderPortName> ParseReaderPort(const std::string& text);
+std::optional<ReaderPortName> parseReaderPort(const std::string& text);
 
 struct ReaderOptions {
     std::string port;              // --port
@@ -26,14 +26,14 @@ struct ReaderOptions {
 };
 
 // Takes --port and --device out of `args`; throws std::invalid_argument on a bad option.
-ReaderOptions ParseReaderOptions(const std::vector<std::string>& args);
+ReaderOptions parseReaderOptions(const std::vector<std::string>& args);
 
 // The workstation's setting `key` ("Порты/COM0"); nullopt when unset or when the build has no
 // settings.
-std::optional<std::string> ReadWorkstationSetting(const std::string& key);
+std::optional<std::string> readWorkstationSetting(const std::string& key);
 
 // A session on the reader, with the real-reader backends; the device file of "COMn" comes
 // from --device, else the workstation's setting "Порты/COMn", else /dev/ttyUSBn.
-std::unique_ptr<OneWireNetwork> OpenReader(const ReaderOptions& options);
+std::unique_ptr<OneWireNetwork> openReader(const ReaderOptions& options);
 
 } // namespace tkm::cli

@@ -1,6 +1,6 @@
 // armctl: the workstation's operations from a terminal.
 
-#include "CommandRegistry.h"
+#include "cli/CommandRegistry.h"
 
 #include <cstring>
 #include <exception>
@@ -12,7 +12,7 @@ namespace {
 
 void printUsage(std::ostream& out) {
     out << "usage: armctl <command> [arguments]\n";
-    for (const auto& group : CommandGroups())
+    for (const auto& group : commandGroups())
         out << group.usage << '\n';
 }
 
@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
         printUsage(argc < 2 ? std::cerr : std::cout);
         return argc < 2 ? ExitUsage : ExitOk;
     }
-    for (const auto& group : CommandGroups()) {
+    for (const auto& group : commandGroups()) {
         if (std::strcmp(argv[1], group.name) != 0)
             continue;
         try {

@@ -1,8 +1,8 @@
-#include "BrowseDataSet.h"
+#include "data/BrowseDataSet.h"
 
-#include "DatabaseError.h"
-#include "MainDataModuleUnit.h"
-#include "Schema.h"
+#include "data/DatabaseError.h"
+#include "data/Schema.h"
+#include "data/SiteConnection.h"
 
 #include <QSqlError>
 
@@ -86,18 +86,18 @@ bool withoutRowid(const QSqlDatabase& db, const QString& table) {
 
 } // namespace
 
-BrowseDataSet::BrowseDataSet(TMainDataModule& module, QObject* parent)
+BrowseDataSet::BrowseDataSet(SiteConnection& module, QObject* parent)
     : QAbstractTableModel(parent), module_(module) {}
 
 BrowseDataSet::~BrowseDataSet() = default;
 
 void BrowseDataSet::openTable(const QString& table) {
-    module_.RequireIdle();
+    module_.requireIdle();
     close();
-    const auto db = module_.MainConnection();
+    const auto db = module_.database();
     QList<BrowseField> fields;
-    for (const auto& column : TableColumns(db, table)) {
-        BrowseField field{column.name, column.type, IsBlobKind(column.type.kind), false};
+    for (const auto& column : tableColumns(db, table)) {
+        BrowseField field{column.name, column.type, isBlobKind(column.type.kind), false};
         field.readOnly = field.blob || column.type.kind == ColumnKind::AutoNumber;
         fields << field;
     }
@@ -107,7 +107,7 @@ void BrowseDataSet::openTable(const QString& table) {
     rowidName_ = withoutRowid(db, table) ? QString() : rowidAlias(fields_);
     const QString key = rowidName_.isEmpty() ? QStringLiteral("NULL") : rowidName_;
     baseText_ = QStringLiteral("SELECT ") + key + QStringLiteral(", ") + selectList() +
-                QStringLiteral(" FROM ") + module_.Dialect().quote(table_);
+                QStringLiteral(" FROM ") + module_.dialect().quote(table_);
     orderText_.clear();
     sortKeys_.clear();
     filter_.clear();
@@ -126,7 +126,7 @@ void BrowseDataSet::openTable(const QString& table) {
 }
 
 QString BrowseDataSet::selectList() const {
-    const auto& dialect = module_.Dialect();
+    const auto& dialect = module_.dialect();
     QStringList items;
     for (const auto& field : fields_) {
         const auto name = dialect.quote(field.name);
@@ -141,7 +141,7 @@ QString BrowseDataSet::whereClause(QVariantList& values) const {
         return {};
     QStringList conditions;
     for (const auto& condition : filter_) {
-        conditions << module_.Dialect().quote(condition.field) +
+        conditions << module_.dialect().quote(condition.field) +
                           QString::fromLatin1(operatorText(condition.op));
         if (takesValue(condition.op))
             values << condition.value;
@@ -159,7 +159,7 @@ void BrowseDataSet::runQuery() {
 }
 
 void BrowseDataSet::startReading(int offset) {
-    query_ = QSqlQuery(module_.MainConnection());
+    query_ = QSqlQuery(module_.database());
     query_.setForwardOnly(true);
     const QString suffix =
         offset > 0 ? QStringLiteral(" LIMIT -1 OFFSET %1").arg(offset) : QString();
@@ -215,7 +215,7 @@ void BrowseDataSet::readChunk(std::vector<Row>& into) {
 }
 
 void BrowseDataSet::reopen() {
-    module_.RequireIdle();
+    module_.requireIdle();
     if (table_.isEmpty())
         return;
     if (isEditing())
@@ -252,7 +252,7 @@ void BrowseDataSet::close() {
 
 void BrowseDataSet::setSortKeys(const QList<SortKey>& keys) {
     sortKeys_ = keys;
-    orderText_ = module_.Dialect().orderBy(keys);
+    orderText_ = module_.dialect().orderBy(keys);
     reopen();
 }
 
@@ -360,9 +360,9 @@ int BrowseDataSet::post() {
         setState(State::Browse);
         return -1;
     }
-    module_.RequireIdle();
-    const auto& dialect = module_.Dialect();
-    const auto db = module_.MainConnection();
+    module_.requireIdle();
+    const auto& dialect = module_.dialect();
+    const auto db = module_.database();
     const int row = editRow_;
     const Row& original = rows_[size_t(row)];
     QStringList names;
@@ -388,7 +388,7 @@ int BrowseDataSet::post() {
             statement = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                             .arg(table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
         }
-        RunStatement(db, statement, values);
+        runStatement(db, statement, values);
         QSqlQuery last(db);
         if (!last.exec(QStringLiteral("SELECT last_insert_rowid()")) || !last.next())
             raise(last.lastError());
@@ -397,7 +397,7 @@ int BrowseDataSet::post() {
         ++insertedSinceStart_;
     } else if (!names.isEmpty()) {
         values << original.rowid;
-        RunStatement(db,
+        runStatement(db,
                      QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
                          .arg(table, names.join(QStringLiteral(" = ?, ")), rowidName_),
                      values);
@@ -437,11 +437,11 @@ void BrowseDataSet::remove(int row) {
         if (pendingNew)
             return;
     }
-    module_.RequireIdle();
+    module_.requireIdle();
     const qint64 rowid = rows_[size_t(row)].rowid;
-    RunStatement(module_.MainConnection(),
+    runStatement(module_.database(),
                  QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
-                     .arg(module_.Dialect().quote(table_), rowidName_),
+                     .arg(module_.dialect().quote(table_), rowidName_),
                  {rowid});
     cachedKeys_.erase(rowid);
     ++removedSinceStart_;
@@ -451,9 +451,9 @@ void BrowseDataSet::remove(int row) {
 }
 
 void BrowseDataSet::refreshRow(int row) {
-    QSqlQuery query(module_.MainConnection());
+    QSqlQuery query(module_.database());
     query.prepare(QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 = ?")
-                      .arg(rowidName_, selectList(), module_.Dialect().quote(table_)));
+                      .arg(rowidName_, selectList(), module_.dialect().quote(table_)));
     query.addBindValue(rows_[size_t(row)].rowid);
     if (query.exec() && query.next())
         rows_[size_t(row)] = readRow(query);
@@ -482,7 +482,7 @@ QVariant BrowseDataSet::data(const QModelIndex& index, int role) const {
     }
     if (role == Qt::DisplayRole || role == Qt::EditRole)
         return stored;
-    if (role == Qt::TextAlignmentRole && IsNumericKind(field.type.kind))
+    if (role == Qt::TextAlignmentRole && isNumericKind(field.type.kind))
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     return {};
 }
@@ -532,7 +532,7 @@ bool BrowseDataSet::setData(const QModelIndex& index, const QVariant& value, int
     QVariant stored = value;
     // An emptied cell of a non-text column means "no value".
     if (stored.typeId() == QMetaType::QString && stored.toString().isEmpty() &&
-        !IsTextKind(fields_[index.column()].type.kind))
+        !isTextKind(fields_[index.column()].type.kind))
         stored = QVariant();
     editBuffer_.values[size_t(index.column())] = stored;
     emit dataChanged(index, index);
@@ -540,7 +540,7 @@ bool BrowseDataSet::setData(const QModelIndex& index, const QVariant& value, int
 }
 
 bool BrowseDataSet::canFetchMore(const QModelIndex& parent) const {
-    return !parent.isValid() && isOpen() && !atEnd_ && state_ != State::Insert && !module_.IsBusy();
+    return !parent.isValid() && isOpen() && !atEnd_ && state_ != State::Insert && !module_.isBusy();
 }
 
 void BrowseDataSet::fetchMore(const QModelIndex& parent) {

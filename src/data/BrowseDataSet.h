@@ -1,5 +1,5 @@
 #pragma once
-// BrowseDataSet: the records of one table as the main grid shows them ("MainDataSet").
+// BrowseDataSet: the records of one table as the main grid shows them ("mainDataSet").
 //
 // Reading is lazy: the query runs once and rows are read in chunks of ChunkSize as the view
 // asks for more; rows read stay cached (without blob contents, so memory does not depend on
@@ -13,8 +13,8 @@
 // Insert (a pending new record, shown as the last row). post() writes the pending record,
 // cancel() drops it.
 
-#include "ColumnKind.h"
-#include "SqlDialect.h"
+#include "data/ColumnKind.h"
+#include "data/SqlDialect.h"
 
 #include <QAbstractTableModel>
 #include <QSqlQuery>
@@ -25,7 +25,7 @@
 
 namespace tkm {
 
-class TMainDataModule;
+class SiteConnection;
 
 struct BrowseField {
     QString name;
@@ -60,7 +60,7 @@ class BrowseDataSet : public QAbstractTableModel {
     // Data role giving a blob field's size in bytes (null when the field is null).
     static constexpr int BlobSizeRole = Qt::UserRole + 1;
 
-    explicit BrowseDataSet(TMainDataModule& module, QObject* parent = nullptr);
+    explicit BrowseDataSet(SiteConnection& module, QObject* parent = nullptr);
     ~BrowseDataSet() override;
 
     // Opens `table` with no sorting and no filter. Raises DatabaseError/AppError; on failure
@@ -92,7 +92,7 @@ class BrowseDataSet : public QAbstractTableModel {
 
     // Ends the engine's read of the records not yet read (statements such as DROP TABLE
     // fail while a read is pending on the connection). Reading resumes where it stopped on
-    // the next fetch; records already read are never read twice. ExecuteSql calls this.
+    // the next fetch; records already read are never read twice. executeSql calls this.
     void releaseCursor();
 
     // The rowid of a row (0 for a pending new record).
@@ -145,7 +145,7 @@ class BrowseDataSet : public QAbstractTableModel {
     void refreshRow(int row);
     void requireModifiable() const;
 
-    TMainDataModule& module_;
+    SiteConnection& module_;
     QString table_;
     QString rowidName_;
     QString baseText_;

@@ -1,4 +1,4 @@
-#include "ColumnKind.h"
+#include "data/ColumnKind.h"
 
 #include <QRegularExpression>
 
@@ -107,16 +107,16 @@ ColumnKind kindOfWord(const QString& word) {
 
 } // namespace
 
-bool IsBlobKind(ColumnKind kind) {
+bool isBlobKind(ColumnKind kind) {
     return kind == ColumnKind::LongBinary || kind == ColumnKind::Memo;
 }
 
-bool IsTextKind(ColumnKind kind) {
+bool isTextKind(ColumnKind kind) {
     return kind == ColumnKind::Text || kind == ColumnKind::Memo || kind == ColumnKind::Guid ||
            kind == ColumnKind::Date || kind == ColumnKind::Unknown;
 }
 
-bool IsNumericKind(ColumnKind kind) {
+bool isNumericKind(ColumnKind kind) {
     switch (kind) {
     case ColumnKind::AutoNumber:
     case ColumnKind::Integer:
@@ -132,7 +132,7 @@ bool IsNumericKind(ColumnKind kind) {
     }
 }
 
-ColumnType ColumnTypeFromJet(const QString& jetType) {
+ColumnType columnTypeFromJet(const QString& jetType) {
     const auto parsed = parse(jetType);
     if (!parsed.valid)
         return {};
@@ -151,7 +151,7 @@ ColumnType ColumnTypeFromJet(const QString& jetType) {
     }
 }
 
-QString JetTypeText(ColumnType type) {
+QString jetTypeText(ColumnType type) {
     switch (type.kind) {
     case ColumnKind::AutoNumber:
         return QStringLiteral("COUNTER");
@@ -187,7 +187,7 @@ QString JetTypeText(ColumnType type) {
     return QStringLiteral("TEXT");
 }
 
-QString SqliteDeclaredType(ColumnType type) {
+QString sqliteDeclaredType(ColumnType type) {
     // SQLite picks the affinity by substrings (INT, then CHAR/CLOB/TEXT, then BLOB, then
     // REAL/FLOA/DOUB, else NUMERIC). The second word fixes the kinds whose Jet word alone
     // would land in the wrong class.
@@ -216,15 +216,15 @@ QString SqliteDeclaredType(ColumnType type) {
     case ColumnKind::Unknown:
         return QStringLiteral("TEXT");
     default:
-        return JetTypeText(type);
+        return jetTypeText(type);
     }
 }
 
-ColumnType ColumnTypeFromDeclared(const QString& declared, bool primaryKey) {
+ColumnType columnTypeFromDeclared(const QString& declared, bool primaryKey) {
     const auto parsed = parse(declared);
     if (!parsed.valid)
         return {};
-    auto type = ColumnTypeFromJet(declared);
+    auto type = columnTypeFromJet(declared);
     if (type.kind == ColumnKind::Integer && primaryKey && parsed.word == QLatin1String("INTEGER"))
         return {ColumnKind::AutoNumber, 0};
     if (type.kind != ColumnKind::Unknown) {

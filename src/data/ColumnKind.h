@@ -35,24 +35,24 @@ struct ColumnType {
 
 // A blob field: its contents are never loaded by the grid; the configuration dispatcher reads
 // and writes it by the record's key. Memo counts as a blob field, as the dispatcher expects.
-bool IsBlobKind(ColumnKind kind);
-bool IsTextKind(ColumnKind kind);    // Text, Memo, Guid, Date, Unknown
-bool IsNumericKind(ColumnKind kind); // the integer, boolean, money and floating kinds
+bool isBlobKind(ColumnKind kind);
+bool isTextKind(ColumnKind kind);    // Text, Memo, Guid, Date, Unknown
+bool isNumericKind(ColumnKind kind); // the integer, boolean, money and floating kinds
 
 // Parses a Jet type text as statements write it ("COUNTER", "TEXT(16)", "Integer", "IMAGE",
 // "Memo", "Currency", ...). Case-insensitive; unknown words give ColumnKind::Unknown.
-ColumnType ColumnTypeFromJet(const QString& jetType);
+ColumnType columnTypeFromJet(const QString& jetType);
 
 // The Jet type text of a kind, e.g. "TEXT(16)", "IMAGE", "COUNTER".
-QString JetTypeText(ColumnType type);
+QString jetTypeText(ColumnType type);
 
 // The SQLite declared type for a column of this type: the Jet word first, followed by an
 // affinity word where the Jet word alone would give SQLite the wrong one ("MEMO TEXT",
 // "IMAGE BLOB"). AutoNumber declares "INTEGER"; the caller adds PRIMARY KEY AUTOINCREMENT.
-QString SqliteDeclaredType(ColumnType type);
+QString sqliteDeclaredType(ColumnType type);
 
 // Reads a declared type back (as PRAGMA table_info reports it). `primaryKey` marks the
 // column as the table's only key, which makes an INTEGER column the autonumber.
-ColumnType ColumnTypeFromDeclared(const QString& declared, bool primaryKey);
+ColumnType columnTypeFromDeclared(const QString& declared, bool primaryKey);
 
 } // namespace tkm

@@ -1,4 +1,4 @@
-#include "ColumnValue.h"
+#include "data/ColumnValue.h"
 
 #include <limits>
 
@@ -57,7 +57,7 @@ std::optional<QVariant> textValue(const QString& text, int size) {
 
 } // namespace
 
-std::optional<QVariant> ColumnValueFromText(const QString& typed, const ColumnType& type) {
+std::optional<QVariant> columnValueFromText(const QString& typed, const ColumnType& type) {
     const QString text = typed.trimmed();
     if (text.isEmpty())
         return std::nullopt;

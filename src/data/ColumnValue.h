@@ -2,7 +2,7 @@
 // A value typed by the user for a whole column, turned into a value of that column's kind so
 // that it can be bound to a statement instead of becoming part of it.
 
-#include "ColumnKind.h"
+#include "data/ColumnKind.h"
 
 #include <QVariant>
 
@@ -17,6 +17,6 @@ namespace tkm {
 //  - text columns take the text, with or without the quotes of a text literal, if it fits;
 //  - NULL is the empty value of any column (the database decides whether the column takes it).
 // Nothing when the column cannot take the text.
-std::optional<QVariant> ColumnValueFromText(const QString& typed, const ColumnType& type);
+std::optional<QVariant> columnValueFromText(const QString& typed, const ColumnType& type);
 
 } // namespace tkm

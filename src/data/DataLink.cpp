@@ -1,6 +1,6 @@
-#include "DataLink.h"
+#include "data/DataLink.h"
 
-#include "Errors.h"
+#include "core/Errors.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,7 +61,7 @@ QString valueOf(const QString& line, QStringView wanted) {
 
 } // namespace
 
-QString DecodeDataLinkBytes(const QByteArray& bytes) {
+QString decodeDataLinkBytes(const QByteArray& bytes) {
     const auto encoding = QStringConverter::encodingForData(bytes);
     QStringDecoder decoder(encoding.value_or(QStringConverter::Utf8));
     QString text = decoder.decode(bytes);
@@ -70,7 +70,7 @@ QString DecodeDataLinkBytes(const QByteArray& bytes) {
     return text;
 }
 
-DataLink ParseDataLink(const QString& text, const QString& udlFolder) {
+DataLink parseDataLink(const QString& text, const QString& udlFolder) {
     // The connection line is the first line after "[oledb]" that is neither blank nor a
     // comment; a file without the section is taken as the connection line alone.
     const auto lines = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
@@ -103,17 +103,17 @@ DataLink ParseDataLink(const QString& text, const QString& udlFolder) {
     return link;
 }
 
-DataLink ReadDataLink(const QString& udlPath) {
+DataLink readDataLink(const QString& udlPath) {
     QFile file(udlPath);
     if (!file.exists())
         fail(QStringLiteral("Не найден файл связи с данными \"%1\"").arg(udlPath));
     if (!file.open(QIODevice::ReadOnly))
         fail(QStringLiteral("Не удалось прочитать файл связи с данными \"%1\": %2")
                  .arg(udlPath, file.errorString()));
-    return ParseDataLink(DecodeDataLinkBytes(file.readAll()), QFileInfo(udlPath).absolutePath());
+    return parseDataLink(decodeDataLinkBytes(file.readAll()), QFileInfo(udlPath).absolutePath());
 }
 
-void WriteDataLink(const QString& udlPath, const QString& dataSource, const QString& provider) {
+void writeDataLink(const QString& udlPath, const QString& dataSource, const QString& provider) {
     // A value holding ';' or a quote must be quoted, or the line would read differently.
     auto quoted = [](QString value) {
         if (!value.contains(QLatin1Char(';')) && !value.contains(QLatin1Char('"')) &&

@@ -19,18 +19,18 @@ struct DataLink {
 
 // Reads and parses a data-link file. Raises AppError when the file is missing or unreadable,
 // has no connection line, or names no data source.
-DataLink ReadDataLink(const QString& udlPath);
+DataLink readDataLink(const QString& udlPath);
 
 // Parses the text of a data-link file (already decoded). `udlFolder` resolves a relative
 // data source.
-DataLink ParseDataLink(const QString& text, const QString& udlFolder);
+DataLink parseDataLink(const QString& text, const QString& udlFolder);
 
 // Decodes the bytes of a data-link file: UTF-16LE/BE with a byte-order mark, else UTF-8.
-QString DecodeDataLinkBytes(const QByteArray& bytes);
+QString decodeDataLinkBytes(const QByteArray& bytes);
 
 // Writes a data-link file as Windows does (UTF-16LE with BOM), naming `dataSource` (kept as
 // given; a relative path is relative to the udl's folder) and `provider`.
-void WriteDataLink(const QString& udlPath, const QString& dataSource,
+void writeDataLink(const QString& udlPath, const QString& dataSource,
                    const QString& provider = QStringLiteral("SQLite"));
 
 } // namespace tkm

@@ -1,7 +1,7 @@
 #pragma once
 // A failure reported by the database engine, with the engine's own text.
 
-#include "Errors.h"
+#include "core/Errors.h"
 
 namespace tkm {
 

@@ -1,4 +1,4 @@
-#include "HexImage.h"
+#include "data/HexImage.h"
 
 namespace tkm {
 
@@ -19,7 +19,7 @@ int digitValue(uint8_t ch) {
 
 } // namespace
 
-std::optional<std::vector<uint8_t>> DecodeHexImage(std::span<const uint8_t> stored) {
+std::optional<std::vector<uint8_t>> decodeHexImage(std::span<const uint8_t> stored) {
     if (stored.size() != HexImageBytes)
         return std::nullopt;
     std::vector<uint8_t> image(BinaryImageBytes);

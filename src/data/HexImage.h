@@ -17,6 +17,6 @@ inline constexpr std::size_t BinaryImageBytes = 8192; // the image those digits 
 // Turns a 32768-byte hexadecimal image into its 8192 bytes: each character's high byte must
 // be 0 and its low byte a digit, a letter a-f or A-F, or a blank (read as 0); the first digit
 // of each pair is the high nibble. Anything else, or any other length, gives nothing.
-std::optional<std::vector<uint8_t>> DecodeHexImage(std::span<const uint8_t> stored);
+std::optional<std::vector<uint8_t>> decodeHexImage(std::span<const uint8_t> stored);
 
 } // namespace tkm

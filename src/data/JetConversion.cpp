@@ -1,10 +1,10 @@
-#include "JetConversion.h"
+#include "data/JetConversion.h"
 
-#include "DataLink.h"
-#include "DatabaseError.h"
-#include "ProductBaseSource.h"
-#include "Schema.h"
-#include "SiteDatabase.h"
+#include "data/DataLink.h"
+#include "data/DatabaseError.h"
+#include "data/ProductBaseSource.h"
+#include "data/Schema.h"
+#include "data/SiteDatabase.h"
 
 #include <QDir>
 #include <QFile>
@@ -151,9 +151,9 @@ qint64 copyRows(const QSqlDatabase& db, const SqlDialect& dialect, const QString
 } // namespace
 
 ConversionResult
-ConvertJetSiteDatabase(const QString& jetPath, const QString& folder,
+convertJetSiteDatabase(const QString& jetPath, const QString& folder,
                        const std::function<void(const QString& table, qint64 rows)>& progress) {
-    if (ProbeDatabaseFile(jetPath) != DatabaseFileKind::Jet)
+    if (probeDatabaseFile(jetPath) != DatabaseFileKind::Jet)
         fail(QStringLiteral("Файл \"%1\" не является базой данных Jet").arg(jetPath));
     QDir dir(folder);
     if (!dir.mkpath(QStringLiteral(".")))
@@ -165,7 +165,7 @@ ConvertJetSiteDatabase(const QString& jetPath, const QString& folder,
         if (QFileInfo::exists(path))
             fail(QStringLiteral("Файл \"%1\" уже существует").arg(path));
 
-    auto source = OpenSourceDatabase(jetPath);
+    auto source = openSourceDatabase(jetPath);
     const QStringList tables = source->tables();
     const QList<Reference> references = readReferences(*source, tables);
     const SqliteDialect dialect;
@@ -173,24 +173,24 @@ ConvertJetSiteDatabase(const QString& jetPath, const QString& folder,
         ScopedDatabase target(result.files.databasePath, true);
         const auto& db = target.db();
         // As in every new site database: images are stepped over when other columns are read.
-        RunStatement(db, QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL"));
-        RunStatement(db, QStringLiteral("BEGIN"));
+        runStatement(db, QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL"));
+        runStatement(db, QStringLiteral("BEGIN"));
         for (const auto& table : tables) {
             auto rows = source->table(table);
-            RunStatement(db, createStatement(dialect, table, rows->columns(), references));
+            runStatement(db, createStatement(dialect, table, rows->columns(), references));
             const qint64 copied = copyRows(db, dialect, table, *rows);
             result.rows += copied;
             ++result.tables;
             if (progress)
                 progress(table, copied);
         }
-        EnsureEditorTables(db, dialect);
-        RunStatement(db, QStringLiteral("COMMIT"));
+        ensureEditorTables(db, dialect);
+        runStatement(db, QStringLiteral("COMMIT"));
     } catch (...) {
         QFile::remove(result.files.databasePath);
         throw;
     }
-    WriteDataLink(result.files.udlPath, DefaultDatabaseFileName);
+    writeDataLink(result.files.udlPath, DefaultDatabaseFileName);
     return result;
 }
 

@@ -4,7 +4,7 @@
 // autonumber and the references between tables that the Jet file records; memos and long
 // binaries are copied byte for byte.
 
-#include "Workspace.h"
+#include "data/Workspace.h"
 
 #include <QString>
 
@@ -23,7 +23,7 @@ struct ConversionResult {
 // file exists already; on any failure the new database file is removed again. `progress` is
 // told each table as it is copied.
 ConversionResult
-ConvertJetSiteDatabase(const QString& jetPath, const QString& folder,
+convertJetSiteDatabase(const QString& jetPath, const QString& folder,
                        const std::function<void(const QString& table, qint64 rows)>& progress = {});
 
 } // namespace tkm

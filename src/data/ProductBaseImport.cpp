@@ -1,10 +1,10 @@
-#include "ProductBaseImport.h"
+#include "data/ProductBaseImport.h"
 
-#include "DatabaseError.h"
-#include "HexImage.h"
-#include "ProductBaseSource.h"
-#include "Schema.h"
-#include "SqlDialect.h"
+#include "data/DatabaseError.h"
+#include "data/HexImage.h"
+#include "data/ProductBaseSource.h"
+#include "data/Schema.h"
+#include "data/SqlDialect.h"
 
 #include <QHash>
 #include <QSqlError>
@@ -111,7 +111,7 @@ Lookup readLookup(SourceDatabase& base, const QString& table, const QString& val
 // Adds the imported columns "База изделий" lacks; a column the database refuses is skipped.
 void addMissingColumns(const QSqlDatabase& db, const SqlDialect& dialect,
                        const QList<ColumnType>& types) {
-    const auto existing = TableColumns(db, ProductBaseTable);
+    const auto existing = tableColumns(db, ProductBaseTable);
     auto has = [&](const QString& column) {
         for (const auto& info : existing)
             if (info.name.compare(column, Qt::CaseInsensitive) == 0)
@@ -124,8 +124,8 @@ void addMissingColumns(const QSqlDatabase& db, const SqlDialect& dialect,
         if (has(name(column.alias)))
             continue;
         try {
-            RunStatement(db, dialect.addColumn(ProductBaseTable,
-                                               {name(column.alias), ImportedColumnType(type)}));
+            runStatement(db, dialect.addColumn(ProductBaseTable,
+                                               {name(column.alias), importedColumnType(type)}));
         } catch (const DatabaseError&) {
             // Left to the append, which then names the column it misses.
         }
@@ -134,7 +134,7 @@ void addMissingColumns(const QSqlDatabase& db, const SqlDialect& dialect,
 
 } // namespace
 
-ColumnType ImportedColumnType(ColumnType sourceType) {
+ColumnType importedColumnType(ColumnType sourceType) {
     switch (sourceType.kind) {
     case ColumnKind::Memo:
         return {ColumnKind::LongBinary, 0};
@@ -145,7 +145,7 @@ ColumnType ImportedColumnType(ColumnType sourceType) {
     }
 }
 
-QByteArray MemoStorageBytes(const QString& text) {
+QByteArray memoStorageBytes(const QString& text) {
     if (text.isEmpty())
         return QByteArray("", 0); // empty, not null
     QByteArray bytes(text.size() * 2, Qt::Uninitialized);
@@ -157,9 +157,9 @@ QByteArray MemoStorageBytes(const QString& text) {
     return bytes;
 }
 
-ImportResult ImportProductBase(const QSqlDatabase& db, const SqlDialect& dialect,
+ImportResult importProductBase(const QSqlDatabase& db, const SqlDialect& dialect,
                                const QString& basePath, const std::function<void()>& idle) {
-    auto base = OpenSourceDatabase(basePath);
+    auto base = openSourceDatabase(basePath);
 
     // Everything the import reads is checked before the site database changes.
     auto sites = base->table(SitesTable);
@@ -187,7 +187,7 @@ ImportResult ImportProductBase(const QSqlDatabase& db, const SqlDialect& dialect
     }
 
     ImportResult result;
-    RunInTransaction(db, [&] {
+    runInTransaction(db, [&] {
         addMissingColumns(db, dialect, types);
 
         QStringList names, marks;
@@ -219,7 +219,7 @@ ImportResult ImportProductBase(const QSqlDatabase& db, const SqlDialect& dialect
                         value = asText(value);
                     else if (name(column.alias) == ImageAlias && !value.isNull() &&
                              value.typeId() == QMetaType::QString)
-                        value = MemoStorageBytes(value.toString());
+                        value = memoStorageBytes(value.toString());
                 }
                 // An empty image stays empty, not null.
                 if (!value.isNull() && value.typeId() == QMetaType::QByteArray &&
@@ -233,15 +233,15 @@ ImportResult ImportProductBase(const QSqlDatabase& db, const SqlDialect& dialect
                 idle();
         }
         insert.finish();
-        result.converted = ConvertHexImages(db, dialect, ProductBaseTable, idle);
+        result.converted = convertHexImages(db, dialect, ProductBaseTable, idle);
     });
     return result;
 }
 
-qint64 ConvertHexImages(const QSqlDatabase& db, const SqlDialect& dialect, const QString& table,
+qint64 convertHexImages(const QSqlDatabase& db, const SqlDialect& dialect, const QString& table,
                         const std::function<void()>& idle) {
     QString field;
-    for (const auto& info : TableColumns(db, table))
+    for (const auto& info : tableColumns(db, table))
         if (info.type.kind == ColumnKind::LongBinary)
             field = info.name;
     if (field.isEmpty())
@@ -283,7 +283,7 @@ qint64 ConvertHexImages(const QSqlDatabase& db, const SqlDialect& dialect, const
             value.typeId() == QMetaType::QString ? value.toString().toUtf8() : value.toByteArray();
         read.finish();
         const auto image =
-            DecodeHexImage(std::span(reinterpret_cast<const uint8_t*>(stored.constData()),
+            decodeHexImage(std::span(reinterpret_cast<const uint8_t*>(stored.constData()),
                                      static_cast<std::size_t>(stored.size())));
         if (!image)
             continue;

@@ -11,7 +11,7 @@
 // The whole import is one transaction: when anything fails, the site database is left as it
 // was.
 
-#include "ColumnKind.h"
+#include "data/ColumnKind.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -30,20 +30,20 @@ struct ImportResult {
 // Imports the product base at `basePath` into `db`. `idle` is called every few records.
 // Raises AppError when the base lacks a table or column the import reads, DatabaseError when
 // the site database refuses a change.
-ImportResult ImportProductBase(const QSqlDatabase& db, const SqlDialect& dialect,
+ImportResult importProductBase(const QSqlDatabase& db, const SqlDialect& dialect,
                                const QString& basePath, const std::function<void()>& idle = {});
 
 // Turns every 32768-byte hexadecimal image of `table` into its 8192 bytes; the image column is
 // the table's last long-binary column. Other records are left alone. Returns how many were
 // converted. Runs in the caller's transaction, if any.
-qint64 ConvertHexImages(const QSqlDatabase& db, const SqlDialect& dialect, const QString& table,
+qint64 convertHexImages(const QSqlDatabase& db, const SqlDialect& dialect, const QString& table,
                         const std::function<void()>& idle = {});
 
 // The column type "База изделий" gets for a column of the base the import adds: memos become
 // long binary, autonumbers plain integers; every other type is kept.
-ColumnType ImportedColumnType(ColumnType sourceType);
+ColumnType importedColumnType(ColumnType sourceType);
 
 // The bytes a memo's text is stored as: UTF-16LE, two bytes per character.
-QByteArray MemoStorageBytes(const QString& text);
+QByteArray memoStorageBytes(const QString& text);
 
 } // namespace tkm

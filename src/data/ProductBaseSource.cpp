@@ -1,9 +1,9 @@
-#include "ProductBaseSource.h"
+#include "data/ProductBaseSource.h"
 
-#include "DatabaseError.h"
-#include "JetFile.h"
-#include "Schema.h"
-#include "SiteDatabase.h"
+#include "data/DatabaseError.h"
+#include "data/Schema.h"
+#include "data/SiteDatabase.h"
+#include "jet/JetFile.h"
 
 #include <QAtomicInteger>
 #include <QFile>
@@ -102,7 +102,7 @@ class JetSourceTable : public SourceTable {
 
 class JetSource : public SourceDatabase {
   public:
-    explicit JetSource(const QString& path) : db_(jet::OpenDatabase(path.toStdString())) {
+    explicit JetSource(const QString& path) : db_(jet::openDatabase(path.toStdString())) {
         for (const auto& name : db_->tables())
             tables_ << QString::fromStdString(name);
     }
@@ -123,11 +123,11 @@ class JetSource : public SourceDatabase {
 class SqliteSourceTable : public SourceTable {
   public:
     SqliteSourceTable(const QSqlDatabase& db, const QString& table) : query_(db) {
-        for (const auto& info : TableColumns(db, table))
+        for (const auto& info : tableColumns(db, table))
             columns_ << SourceColumn{info.name, info.type, info.type.kind == ColumnKind::AutoNumber,
                                      info.primaryKey};
         query_.setForwardOnly(true);
-        if (!query_.exec(QStringLiteral("SELECT * FROM ") + QuoteIdentifier(table)))
+        if (!query_.exec(QStringLiteral("SELECT * FROM ") + quoteIdentifier(table)))
             throw DatabaseError(query_.lastError().text().toStdString());
     }
     const QList<SourceColumn>& columns() const override { return columns_; }
@@ -165,7 +165,7 @@ class SqliteSource : public SourceDatabase {
         db_ = QSqlDatabase();
         QSqlDatabase::removeDatabase(name_);
     }
-    QStringList tables() const override { return TableNames(db_); }
+    QStringList tables() const override { return tableNames(db_); }
     std::unique_ptr<SourceTable> table(const QString& name) override {
         for (const auto& table : tables())
             if (table.compare(name, Qt::CaseInsensitive) == 0)
@@ -188,8 +188,8 @@ int SourceTable::columnIndex(const QString& name) const {
     return -1;
 }
 
-std::unique_ptr<SourceDatabase> OpenSourceDatabase(const QString& path) {
-    switch (ProbeDatabaseFile(path)) {
+std::unique_ptr<SourceDatabase> openSourceDatabase(const QString& path) {
+    switch (probeDatabaseFile(path)) {
     case DatabaseFileKind::Missing:
         fail(QStringLiteral("Файл \"%1\" не найден").arg(path));
     case DatabaseFileKind::Jet:

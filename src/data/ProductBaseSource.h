@@ -3,7 +3,7 @@
 // SQLite file, whichever the file is. Names of tables and columns are matched ignoring case,
 // as both engines do.
 
-#include "ColumnKind.h"
+#include "data/ColumnKind.h"
 
 #include <QList>
 #include <QString>
@@ -44,6 +44,6 @@ class SourceDatabase {
 
 // Opens a Jet or SQLite file for reading. Raises AppError for a missing file or any other
 // kind of file.
-std::unique_ptr<SourceDatabase> OpenSourceDatabase(const QString& path);
+std::unique_ptr<SourceDatabase> openSourceDatabase(const QString& path);
 
 } // namespace tkm

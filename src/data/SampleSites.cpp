@@ -1,9 +1,9 @@
-#include "SampleSites.h"
+#include "data/SampleSites.h"
 
-#include "Schema.h"
-#include "SqlDialect.h"
+#include "data/Schema.h"
+#include "data/SqlDialect.h"
 
-#include "ImageFactory.h"
+#include "image/ImageFactory.h"
 
 #include <QByteArray>
 #include <QVariant>
@@ -35,7 +35,7 @@ void insertSite(const QSqlDatabase& db, const SqlDialect& dialect, const SampleS
     const QString statement =
         QStringLiteral("INSERT INTO %1 (%2) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
             .arg(dialect.quote(ProductBaseTable), quoted.join(QLatin1Char(',')));
-    RunStatement(db, statement,
+    runStatement(db, statement,
                  {QStringLiteral("2024-03-01"), site.image, QString::fromUtf8(site.street),
                   QString::fromUtf8(site.house), QString::fromUtf8(site.entrance),
                   QString::fromUtf8(site.model), QString::fromUtf8(site.firmware),
@@ -44,22 +44,22 @@ void insertSite(const QSqlDatabase& db, const SqlDialect& dialect, const SampleS
 
 } // namespace
 
-void InsertSampleSites(const QSqlDatabase& db, const SqlDialect& dialect) {
+void insertSampleSites(const QSqlDatabase& db, const SqlDialect& dialect) {
     const auto bytes = [](const ByteImage& image) {
         return QVariant(
             QByteArray(reinterpret_cast<const char*>(image.data()), qsizetype(image.size())));
     };
     const SampleSite sites[] = {
-        {"Садовая", "12", "1", "KBX", "", "Контроллер двери KBX", bytes(NewKbxImage())},
+        {"Садовая", "12", "1", "KBX", "", "Контроллер двери KBX", bytes(newKbxImage())},
         {"Лесная", "3", "2", "MK510", "HA510", "Панель вызова MK510",
-         bytes(NewCallPanelImage(1, "HA510"))},
+         bytes(newCallPanelImage(1, "HA510"))},
         {"Лесная", "5", "1", "MK610", "HU310", "Панель вызова MK610",
-         bytes(NewCallPanelImage(2, "HU310"))},
+         bytes(newCallPanelImage(2, "HU310"))},
         {"Полевая", "8", "3", "MK620", "HU420", "Панель вызова MK620",
-         bytes(NewCallPanelImage(3, "HU420"))},
+         bytes(newCallPanelImage(3, "HU420"))},
         {"Речная", "21", "1", "MK513", "HU333", "Панель вызова MK513, сквозная нумерация",
-         bytes(NewCallPanelImage(4, "HU333"))},
-        {"Заводская", "1", "4", "KS700", "", "Панель KS700 на 100 квартир", bytes(NewKs700Image())},
+         bytes(newCallPanelImage(4, "HU333"))},
+        {"Заводская", "1", "4", "KS700", "", "Панель KS700 на 100 квартир", bytes(newKs700Image())},
         {"Садовая", "14", "2", "DS1977", "", "Образ памяти DS1977 (32704 байт)",
          QByteArray(Ds1977ImageSize, char(0xFF))},
         {"Новая", "7", "1", "", "", "Новый объект, конфигурация ещё не записана", QVariant()},

@@ -8,6 +8,6 @@ namespace tkm {
 class SqlDialect;
 
 // Appends the sample sites to "База изделий".
-void InsertSampleSites(const QSqlDatabase& db, const SqlDialect& dialect);
+void insertSampleSites(const QSqlDatabase& db, const SqlDialect& dialect);
 
 } // namespace tkm

@@ -1,6 +1,6 @@
-#include "Schema.h"
+#include "data/Schema.h"
 
-#include "DatabaseError.h"
+#include "data/DatabaseError.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -17,7 +17,7 @@ namespace {
 
 } // namespace
 
-void RunStatement(const QSqlDatabase& db, const QString& statement, const QVariantList& values) {
+void runStatement(const QSqlDatabase& db, const QString& statement, const QVariantList& values) {
     QSqlQuery query(db);
     if (!query.prepare(statement))
         raise(query.lastError());
@@ -27,14 +27,14 @@ void RunStatement(const QSqlDatabase& db, const QString& statement, const QVaria
         raise(query.lastError());
 }
 
-void RunInTransaction(const QSqlDatabase& db, const std::function<void()>& body) {
-    RunStatement(db, QStringLiteral("BEGIN IMMEDIATE"));
+void runInTransaction(const QSqlDatabase& db, const std::function<void()>& body) {
+    runStatement(db, QStringLiteral("BEGIN IMMEDIATE"));
     try {
         body();
-        RunStatement(db, QStringLiteral("COMMIT"));
+        runStatement(db, QStringLiteral("COMMIT"));
     } catch (...) {
         try {
-            RunStatement(db, QStringLiteral("ROLLBACK"));
+            runStatement(db, QStringLiteral("ROLLBACK"));
         } catch (...) {
             // The engine may have rolled back on its own already.
         }
@@ -42,7 +42,7 @@ void RunInTransaction(const QSqlDatabase& db, const std::function<void()>& body)
     }
 }
 
-QStringList TableNames(const QSqlDatabase& db) {
+QStringList tableNames(const QSqlDatabase& db) {
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' AND "
                                    "name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid")))
@@ -53,7 +53,7 @@ QStringList TableNames(const QSqlDatabase& db) {
     return names;
 }
 
-QStringList BrowsableTables(QStringList names) {
+QStringList browsableTables(QStringList names) {
     names.erase(
         std::remove_if(names.begin(), names.end(),
                        [](const QString& name) { return name.startsWith(WorkTablePrefix); }),
@@ -64,7 +64,7 @@ QStringList BrowsableTables(QStringList names) {
     return names;
 }
 
-QList<ColumnInfo> TableColumns(const QSqlDatabase& db, const QString& table) {
+QList<ColumnInfo> tableColumns(const QSqlDatabase& db, const QString& table) {
     QSqlQuery query(db);
     query.prepare(QStringLiteral("SELECT name, type, \"notnull\", pk FROM pragma_table_info(?) "
                                  "ORDER BY cid"));
@@ -85,11 +85,11 @@ QList<ColumnInfo> TableColumns(const QSqlDatabase& db, const QString& table) {
     if (columns.isEmpty())
         throw DatabaseError(QStringLiteral("Таблица \"%1\" не найдена").arg(table).toStdString());
     for (auto& info : columns)
-        info.type = ColumnTypeFromDeclared(info.declaredType, info.primaryKey && keyColumns == 1);
+        info.type = columnTypeFromDeclared(info.declaredType, info.primaryKey && keyColumns == 1);
     return columns;
 }
 
-QList<ColumnDefinition> ProductBaseColumns() {
+QList<ColumnDefinition> productBaseColumns() {
     auto text = [](int size) { return ColumnType{ColumnKind::Text, size}; };
     const ColumnType date{ColumnKind::Date, 0};
     return {
@@ -115,12 +115,12 @@ QList<ColumnDefinition> ProductBaseColumns() {
     };
 }
 
-QStringList ProductBaseIndexedColumns() {
+QStringList productBaseIndexedColumns() {
     return {QStringLiteral("Дата"),     QStringLiteral("Улица"),  QStringLiteral("Дом"),
             QStringLiteral("Заказчик"), QStringLiteral("Модель"), QStringLiteral("Серийный номер")};
 }
 
-QList<ColumnDefinition> KeyTableColumns() {
+QList<ColumnDefinition> keyTableColumns() {
     return {
         {QStringLiteral("Ключ"), {ColumnKind::Text, 16}},
         {RecordNoField, {ColumnKind::Integer, 0}},
@@ -128,9 +128,9 @@ QList<ColumnDefinition> KeyTableColumns() {
     };
 }
 
-void EnsureEditorTables(const QSqlDatabase& db, const SqlDialect& dialect) {
+void ensureEditorTables(const QSqlDatabase& db, const SqlDialect& dialect) {
     for (const auto& table : {KeysTable, AdditionKeysTable})
-        RunStatement(db, dialect.createTable(table, KeyTableColumns(), true));
+        runStatement(db, dialect.createTable(table, keyTableColumns(), true));
 }
 
 } // namespace tkm

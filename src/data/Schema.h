@@ -1,7 +1,7 @@
 #pragma once
 // Reading and creating the structure of the site database.
 
-#include "SqlDialect.h"
+#include "data/SqlDialect.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -30,30 +30,30 @@ struct ColumnInfo {
 };
 
 // Names of the ordinary tables (no views, no engine tables), in the engine's order.
-QStringList TableNames(const QSqlDatabase& db);
+QStringList tableNames(const QSqlDatabase& db);
 
 // The tables a user may browse: work tables ("__...") left out, sorted ignoring case.
-QStringList BrowsableTables(QStringList names);
+QStringList browsableTables(QStringList names);
 
 // The columns of a table in field order. Raises DatabaseError for an unknown table.
-QList<ColumnInfo> TableColumns(const QSqlDatabase& db, const QString& table);
+QList<ColumnInfo> tableColumns(const QSqlDatabase& db, const QString& table);
 
 // "№" autonumber key, then the 18 columns of a product-base record ("КФ" the image).
-QList<ColumnDefinition> ProductBaseColumns();
+QList<ColumnDefinition> productBaseColumns();
 // The columns of "База изделий" the grid is most often sorted and filtered by; each has an
 // index, so such a sort reads the first screen of records without sorting the whole table.
-QStringList ProductBaseIndexedColumns();
+QStringList productBaseIndexedColumns();
 // Column order of the editor's key tables: [Ключ], [№], then the flat's call code.
-QList<ColumnDefinition> KeyTableColumns();
+QList<ColumnDefinition> keyTableColumns();
 
 // Creates "__Ключи" and "__Доп_ключи" where they are missing.
-void EnsureEditorTables(const QSqlDatabase& db, const SqlDialect& dialect);
+void ensureEditorTables(const QSqlDatabase& db, const SqlDialect& dialect);
 
 // Runs one statement; raises DatabaseError with the engine's text on failure.
-void RunStatement(const QSqlDatabase& db, const QString& statement,
+void runStatement(const QSqlDatabase& db, const QString& statement,
                   const QVariantList& values = {});
 
 // Runs `body` in one write transaction, taken at once; rolls back and rethrows when it raises.
-void RunInTransaction(const QSqlDatabase& db, const std::function<void()>& body);
+void runInTransaction(const QSqlDatabase& db, const std::function<void()>& body);
 
 } // namespace tkm

@@ -1,7 +1,7 @@
-#include "SchemaEditing.h"
+#include "data/SchemaEditing.h"
 
-#include "DatabaseError.h"
-#include "Schema.h"
+#include "data/DatabaseError.h"
+#include "data/Schema.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -173,9 +173,9 @@ void rebuild(const QSqlDatabase& db, const SqlDialect& dialect, const QString& t
     // changes outside a transaction.
     const bool enforced = selectValue(db, QStringLiteral("PRAGMA foreign_keys")).toInt() != 0;
     if (enforced)
-        RunStatement(db, QStringLiteral("PRAGMA foreign_keys = OFF"));
+        runStatement(db, QStringLiteral("PRAGMA foreign_keys = OFF"));
     try {
-        RunInTransaction(db, [&] {
+        runInTransaction(db, [&] {
             QString scratch = QStringLiteral("__перестройка_") + table;
             while (selectValue(db,
                                QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE "
@@ -190,31 +190,31 @@ void rebuild(const QSqlDatabase& db, const SqlDialect& dialect, const QString& t
                                   {table})
                     : QVariant();
 
-            RunStatement(db, createStatement(dialect, scratch, target));
+            runStatement(db, createStatement(dialect, scratch, target));
             QStringList names;
             for (const auto& column : target.columns)
                 names << dialect.quote(column.name);
             // Rows keep their rowid; an INTEGER key is the rowid itself and copies it anyway.
             const QString rowid = target.hasRowidKey() ? QString() : QStringLiteral("rowid, ");
-            RunStatement(db,
+            runStatement(db,
                          QStringLiteral("INSERT INTO %1 (%2%3) SELECT %2%4 FROM %5")
                              .arg(dialect.quote(scratch), rowid, names.join(QStringLiteral(", ")),
                                   sources.join(QStringLiteral(", ")), dialect.quote(table)));
-            RunStatement(db, dialect.dropTable(table));
-            RunStatement(db, QStringLiteral("ALTER TABLE %1 RENAME TO %2")
+            runStatement(db, dialect.dropTable(table));
+            runStatement(db, QStringLiteral("ALTER TABLE %1 RENAME TO %2")
                                  .arg(dialect.quote(scratch), dialect.quote(table)));
             if (sequence.isValid() && target.autoIncrement) {
                 // Numbers once given out are not given again, as before the rebuild.
-                RunStatement(db, QStringLiteral("DELETE FROM sqlite_sequence WHERE name = ?"),
+                runStatement(db, QStringLiteral("DELETE FROM sqlite_sequence WHERE name = ?"),
                              {table});
-                RunStatement(db,
+                runStatement(db,
                              QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?, "
                                             "max(?, coalesce((SELECT max(rowid) FROM %1), 0)))")
                                  .arg(dialect.quote(table)),
                              {table, sequence});
             }
             for (const auto& statement : target.indexesAndTriggers)
-                RunStatement(db, statement);
+                runStatement(db, statement);
             if (select(db, QStringLiteral("PRAGMA foreign_key_check(") + dialect.quote(table) +
                                QLatin1Char(')'))
                     .next())
@@ -225,11 +225,11 @@ void rebuild(const QSqlDatabase& db, const SqlDialect& dialect, const QString& t
         });
     } catch (...) {
         if (enforced)
-            RunStatement(db, QStringLiteral("PRAGMA foreign_keys = ON"));
+            runStatement(db, QStringLiteral("PRAGMA foreign_keys = ON"));
         throw;
     }
     if (enforced)
-        RunStatement(db, QStringLiteral("PRAGMA foreign_keys = ON"));
+        runStatement(db, QStringLiteral("PRAGMA foreign_keys = ON"));
 }
 
 QStringList columnExpressions(const SqlDialect& dialect, const StoredTable& stored) {
@@ -241,7 +241,7 @@ QStringList columnExpressions(const SqlDialect& dialect, const StoredTable& stor
 
 // The value existing rows get in a new NOT NULL column.
 QString emptyValueOf(ColumnKind kind) {
-    if (IsNumericKind(kind))
+    if (isNumericKind(kind))
         return QStringLiteral("0");
     if (kind == ColumnKind::LongBinary || kind == ColumnKind::Binary)
         return QStringLiteral("X''");
@@ -250,12 +250,12 @@ QString emptyValueOf(ColumnKind kind) {
 
 QString dataDoesNotFit(const QString& column, ColumnType type) {
     return QStringLiteral("Данные колонки \"%1\" не подходят к типу %2")
-        .arg(column, JetTypeText(type));
+        .arg(column, jetTypeText(type));
 }
 
 } // namespace
 
-const QStringList& ColumnTypeWords() {
+const QStringList& columnTypeWords() {
     static const QStringList words{
         QStringLiteral("MONEY"),     QStringLiteral("DATETIME"), QStringLiteral("TEXT"),
         QStringLiteral("CHARACTER"), QStringLiteral("BIT"),      QStringLiteral("BYTE"),
@@ -265,7 +265,7 @@ const QStringList& ColumnTypeWords() {
     return words;
 }
 
-int ColumnSizeCount(const QString& typeWord) {
+int columnSizeCount(const QString& typeWord) {
     if (typeWord == QLatin1String("TEXT") || typeWord == QLatin1String("CHARACTER"))
         return 255;
     if (typeWord == QLatin1String("BINARY"))
@@ -273,7 +273,7 @@ int ColumnSizeCount(const QString& typeWord) {
     return 0;
 }
 
-ColumnDefinition ParseColumnDefinition(const QString& name, const QString& typeText) {
+ColumnDefinition parseColumnDefinition(const QString& name, const QString& typeText) {
     QString text = typeText.simplified();
     ColumnDefinition column;
     column.name = name;
@@ -286,7 +286,7 @@ ColumnDefinition ParseColumnDefinition(const QString& name, const QString& typeT
     }
     if (text.isEmpty())
         fail(QStringLiteral("Не выбран тип данных колонки \"%1\"").arg(name));
-    column.type = ColumnTypeFromJet(text);
+    column.type = columnTypeFromJet(text);
     if (column.type.kind == ColumnKind::Unknown)
         fail(QStringLiteral("Неизвестный тип данных \"%1\"").arg(text));
     if (column.type.kind == ColumnKind::AutoNumber)
@@ -294,15 +294,15 @@ ColumnDefinition ParseColumnDefinition(const QString& name, const QString& typeT
     return column;
 }
 
-bool IsUserTableName(const QString& name) {
+bool isUserTableName(const QString& name) {
     return !name.isEmpty() && !name.startsWith(QLatin1Char('_'));
 }
 
-void CreateDetailTable(const QSqlDatabase& db, const SqlDialect& dialect, const QString& name,
+void createDetailTable(const QSqlDatabase& db, const SqlDialect& dialect, const QString& name,
                        const QString& parent) {
     if (readTable(db, parent).key().isEmpty())
         fail(QStringLiteral("У таблицы \"%1\" нет первичного ключа").arg(parent));
-    RunStatement(db,
+    runStatement(db,
                  QStringLiteral("CREATE TABLE %1 (%2 %3 PRIMARY KEY AUTOINCREMENT, %4 %5 NOT "
                                 "NULL REFERENCES %6)")
                      .arg(dialect.quote(name), dialect.quote(RecordNoField),
@@ -311,9 +311,9 @@ void CreateDetailTable(const QSqlDatabase& db, const SqlDialect& dialect, const 
                           dialect.declaredType({ColumnKind::Integer, 0}), dialect.quote(parent)));
 }
 
-QStringList ReferencingTables(const QSqlDatabase& db, const QString& table) {
+QStringList referencingTables(const QSqlDatabase& db, const QString& table) {
     QStringList tables;
-    for (const auto& other : TableNames(db)) {
+    for (const auto& other : tableNames(db)) {
         if (other.compare(table, Qt::CaseInsensitive) == 0)
             continue;
         auto keys = select(db,
@@ -326,19 +326,19 @@ QStringList ReferencingTables(const QSqlDatabase& db, const QString& table) {
     return tables;
 }
 
-void DropTable(const QSqlDatabase& db, const SqlDialect& dialect, const QString& table) {
-    const QStringList referencing = ReferencingTables(db, table);
+void dropTable(const QSqlDatabase& db, const SqlDialect& dialect, const QString& table) {
+    const QStringList referencing = referencingTables(db, table);
     if (!referencing.isEmpty())
         fail(QStringLiteral("Таблицу \"%1\" нельзя удалить: на её записи ссылается таблица "
                             "\"%2\"")
                  .arg(table, referencing.first()));
-    RunStatement(db, dialect.dropTable(table));
+    runStatement(db, dialect.dropTable(table));
 }
 
-void AddColumn(const QSqlDatabase& db, const SqlDialect& dialect, const QString& table,
+void addColumn(const QSqlDatabase& db, const SqlDialect& dialect, const QString& table,
                const ColumnDefinition& column) {
     if (!column.notNull) {
-        RunStatement(db, dialect.addColumn(table, column));
+        runStatement(db, dialect.addColumn(table, column));
         return;
     }
     StoredTable target = readTable(db, table);
@@ -351,9 +351,9 @@ void AddColumn(const QSqlDatabase& db, const SqlDialect& dialect, const QString&
     rebuild(db, dialect, table, target, sources);
 }
 
-void RemoveColumn(const QSqlDatabase& db, const SqlDialect& dialect, const QString& table,
+void removeColumn(const QSqlDatabase& db, const SqlDialect& dialect, const QString& table,
                   const QString& column) {
-    RunInTransaction(db, [&] {
+    runInTransaction(db, [&] {
         // The sort indexes made for a column go with it; keys and references stay the
         // engine's reasons to refuse.
         QStringList indexes;
@@ -366,12 +366,12 @@ void RemoveColumn(const QSqlDatabase& db, const SqlDialect& dialect, const QStri
             indexes << query.value(0).toString();
         query.finish();
         for (const auto& index : indexes)
-            RunStatement(db, QStringLiteral("DROP INDEX ") + dialect.quote(index));
-        RunStatement(db, dialect.dropColumn(table, column));
+            runStatement(db, QStringLiteral("DROP INDEX ") + dialect.quote(index));
+        runStatement(db, dialect.dropColumn(table, column));
     });
 }
 
-void ChangeColumn(const QSqlDatabase& db, const SqlDialect& dialect, const QString& table,
+void changeColumn(const QSqlDatabase& db, const SqlDialect& dialect, const QString& table,
                   const ColumnDefinition& column) {
     StoredTable target = readTable(db, table);
     const int index = target.indexOf(column.name);
@@ -386,7 +386,7 @@ void ChangeColumn(const QSqlDatabase& db, const SqlDialect& dialect, const QStri
         // The engine stores what does not convert as it was; the old database refused it.
         QString misfit;
         const auto kind = column.type.kind;
-        if (IsNumericKind(kind))
+        if (isNumericKind(kind))
             misfit = QStringLiteral("typeof(%1) NOT IN ('integer', 'real', 'null')").arg(quoted);
         else if (kind == ColumnKind::Text)
             misfit = QStringLiteral("length(%1) > %2").arg(quoted).arg(column.type.size);

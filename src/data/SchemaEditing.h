@@ -7,7 +7,7 @@
 // with their rowids, the old table replaced. The key, the autonumber and its next value, the
 // references to other tables and the indexes survive the rebuild.
 
-#include "SqlDialect.h"
+#include "data/SqlDialect.h"
 
 #include <QSqlDatabase>
 #include <QStringList>
@@ -18,43 +18,43 @@ namespace tkm {
 inline const QString ParentRecordField = QStringLiteral("№ записи");
 
 // The type words the column dialog offers, in its order.
-const QStringList& ColumnTypeWords();
+const QStringList& columnTypeWords();
 // How many sizes the dialog offers for a type word ("1" to n): 255 for TEXT and CHARACTER,
 // 510 for BINARY, 0 (no size) for every other word.
-int ColumnSizeCount(const QString& typeWord);
+int columnSizeCount(const QString& typeWord);
 
 // Parses a column's type text as the dialog builds it: "TEXT(255) NOT NULL", "INTEGER",
 // "BINARY(16)". Raises AppError when the type is empty or unknown.
-ColumnDefinition ParseColumnDefinition(const QString& name, const QString& typeText);
+ColumnDefinition parseColumnDefinition(const QString& name, const QString& typeText);
 
 // Whether a table name may be used for a new table: not empty and not starting with "_"
 // (reserved for the program's work tables).
-bool IsUserTableName(const QString& name);
+bool isUserTableName(const QString& name);
 
 // Creates `name` with the autonumber key "№" and "№ записи" referring to a record of
 // `parent`. Raises AppError when `parent` has no key, DatabaseError when the engine refuses.
-void CreateDetailTable(const QSqlDatabase& db, const SqlDialect& dialect, const QString& name,
+void createDetailTable(const QSqlDatabase& db, const SqlDialect& dialect, const QString& name,
                        const QString& parent);
 
 // Tables other than `table` itself whose columns refer to `table`.
-QStringList ReferencingTables(const QSqlDatabase& db, const QString& table);
+QStringList referencingTables(const QSqlDatabase& db, const QString& table);
 
 // Drops `table`. Refuses (AppError) while other tables refer to it.
-void DropTable(const QSqlDatabase& db, const SqlDialect& dialect, const QString& table);
+void dropTable(const QSqlDatabase& db, const SqlDialect& dialect, const QString& table);
 
 // Adds a column at the end. Existing rows of a NOT NULL column get the empty value of its
 // kind (empty text, 0, no bytes); new rows must fill it.
-void AddColumn(const QSqlDatabase& db, const SqlDialect& dialect, const QString& table,
+void addColumn(const QSqlDatabase& db, const SqlDialect& dialect, const QString& table,
                const ColumnDefinition& column);
 
 // Drops a column; the engine refuses key, indexed and referring columns.
-void RemoveColumn(const QSqlDatabase& db, const SqlDialect& dialect, const QString& table,
+void removeColumn(const QSqlDatabase& db, const SqlDialect& dialect, const QString& table,
                   const QString& column);
 
 // Gives `column.name` a new type and NOT NULL setting. Refuses (AppError) when data does not
 // fit the new type: text longer than the new size, or a value that is not a number for a
 // numeric type; DatabaseError when a null remains in a NOT NULL column.
-void ChangeColumn(const QSqlDatabase& db, const SqlDialect& dialect, const QString& table,
+void changeColumn(const QSqlDatabase& db, const SqlDialect& dialect, const QString& table,
                   const ColumnDefinition& column);
 
 } // namespace tkm

@@ -1,7 +1,7 @@
-#include "SiteDatabase.h"
+#include "data/SiteDatabase.h"
 
-#include "DatabaseError.h"
-#include "JetFile.h"
+#include "data/DatabaseError.h"
+#include "jet/JetFile.h"
 
 #include <QAtomicInteger>
 #include <QFile>
@@ -10,7 +10,7 @@
 
 namespace tkm {
 
-DatabaseFileKind ProbeDatabaseFile(const QString& path) {
+DatabaseFileKind probeDatabaseFile(const QString& path) {
     QFile file(path);
     if (!file.exists())
         return DatabaseFileKind::Missing;
@@ -21,12 +21,12 @@ DatabaseFileKind ProbeDatabaseFile(const QString& path) {
         return DatabaseFileKind::Sqlite;
     const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(head.constData()),
                                          size_t(head.size()));
-    if (jet::LooksLikeJet(bytes))
+    if (jet::looksLikeJet(bytes))
         return DatabaseFileKind::Jet;
     return DatabaseFileKind::Other;
 }
 
-QSqlDatabase OpenSqliteFile(const QString& path, const QString& connectionName, bool mayCreate) {
+QSqlDatabase openSqliteFile(const QString& path, const QString& connectionName, bool mayCreate) {
     auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     // A URI with mode=rw makes the engine itself refuse to create a missing file.
     const QString uri = QStringLiteral("file:") +
@@ -48,7 +48,7 @@ QSqlDatabase OpenSqliteFile(const QString& path, const QString& connectionName, 
 ScopedDatabase::ScopedDatabase(const QString& path, bool mayCreate) {
     static QAtomicInteger<int> counter;
     name_ = QStringLiteral("scoped-%1").arg(counter.fetchAndAddRelaxed(1));
-    db_ = OpenSqliteFile(path, name_, mayCreate);
+    db_ = openSqliteFile(path, name_, mayCreate);
 }
 
 ScopedDatabase::~ScopedDatabase() {

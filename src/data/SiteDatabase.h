@@ -8,11 +8,11 @@ namespace tkm {
 
 // What a database file holds, judged by its first bytes.
 enum class DatabaseFileKind { Missing, Sqlite, Jet, Other };
-DatabaseFileKind ProbeDatabaseFile(const QString& path);
+DatabaseFileKind probeDatabaseFile(const QString& path);
 
 // Opens a SQLite file under `connectionName`. With `mayCreate` clear an absent file is an
 // error and is never created. Raises AppError/DatabaseError with a message for the user.
-QSqlDatabase OpenSqliteFile(const QString& path, const QString& connectionName, bool mayCreate);
+QSqlDatabase openSqliteFile(const QString& path, const QString& connectionName, bool mayCreate);
 
 // A connection that is closed and removed when it goes out of scope (tools and tests).
 class ScopedDatabase {

@@ -1,10 +1,10 @@
-#include "SqlDialect.h"
+#include "data/SqlDialect.h"
 
-#include "Errors.h"
+#include "core/Errors.h"
 
 namespace tkm {
 
-QString QuoteIdentifier(QStringView name) {
+QString quoteIdentifier(QStringView name) {
     if (name.isEmpty())
         throw AppError("Пустое имя таблицы или колонки");
     if (name.contains(QChar(0)))

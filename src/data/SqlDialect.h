@@ -4,7 +4,7 @@
 // is still one name), values are bound as parameters, and Jet column kinds become the
 // engine's declared types here.
 
-#include "ColumnKind.h"
+#include "data/ColumnKind.h"
 
 #include <QList>
 #include <QString>
@@ -14,7 +14,7 @@ namespace tkm {
 
 // Quotes an identifier for SQLite: wrapped in double quotes, inner double quotes doubled.
 // Raises AppError for an empty name or one holding a NUL character.
-QString QuoteIdentifier(QStringView name);
+QString quoteIdentifier(QStringView name);
 
 struct ColumnDefinition {
     QString name;
@@ -60,8 +60,8 @@ class SqlDialect {
 
 class SqliteDialect final : public SqlDialect {
   public:
-    QString quote(QStringView name) const override { return QuoteIdentifier(name); }
-    QString declaredType(ColumnType type) const override { return SqliteDeclaredType(type); }
+    QString quote(QStringView name) const override { return quoteIdentifier(name); }
+    QString declaredType(ColumnType type) const override { return sqliteDeclaredType(type); }
     QString selectInto(const QString& target, const QString& selectBody) const override;
 };
 

@@ -1,29 +1,29 @@
-#include "Workspace.h"
+#include "data/Workspace.h"
 
-#include "DataLink.h"
-#include "Errors.h"
-#include "SampleSites.h"
-#include "Schema.h"
-#include "SiteDatabase.h"
+#include "core/Errors.h"
+#include "data/DataLink.h"
+#include "data/SampleSites.h"
+#include "data/Schema.h"
+#include "data/SiteDatabase.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 namespace tkm {
 
-void CreateSiteTables(const QSqlDatabase& db, const SqlDialect& dialect) {
+void createSiteTables(const QSqlDatabase& db, const SqlDialect& dialect) {
     // Pointer-map pages let the engine step over the overflow pages of an image when it
     // reads the columns stored after it (sorting by street must not read every image).
     // Only takes effect before the first table is created.
-    RunStatement(db, QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL"));
-    RunStatement(db, dialect.createTable(ProductBaseTable, ProductBaseColumns()));
-    for (const auto& column : ProductBaseIndexedColumns())
-        RunStatement(db, dialect.createIndex(ProductBaseTable + QLatin1Char('_') + column,
+    runStatement(db, QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL"));
+    runStatement(db, dialect.createTable(ProductBaseTable, productBaseColumns()));
+    for (const auto& column : productBaseIndexedColumns())
+        runStatement(db, dialect.createIndex(ProductBaseTable + QLatin1Char('_') + column,
                                              ProductBaseTable, column));
-    EnsureEditorTables(db, dialect);
+    ensureEditorTables(db, dialect);
 }
 
-WorkspaceFiles CreateWorkspace(const QString& folder, bool withSamples) {
+WorkspaceFiles createWorkspace(const QString& folder, bool withSamples) {
     QDir dir(folder);
     if (!dir.mkpath(QStringLiteral(".")))
         throw AppError(QStringLiteral("Не удалось создать папку \"%1\"").arg(folder).toStdString());
@@ -36,11 +36,11 @@ WorkspaceFiles CreateWorkspace(const QString& folder, bool withSamples) {
     const SqliteDialect dialect;
     {
         ScopedDatabase database(files.databasePath, true);
-        CreateSiteTables(database.db(), dialect);
+        createSiteTables(database.db(), dialect);
         if (withSamples)
-            InsertSampleSites(database.db(), dialect);
+            insertSampleSites(database.db(), dialect);
     }
-    WriteDataLink(files.udlPath, DefaultDatabaseFileName);
+    writeDataLink(files.udlPath, DefaultDatabaseFileName);
     return files;
 }
 

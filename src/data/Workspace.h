@@ -16,11 +16,11 @@ struct WorkspaceFiles {
 // Creates `folder` if needed, the database with "База изделий" and the editor's permanent
 // tables, and "ZemkoARM.udl" naming the database relative to the folder. With `withSamples`
 // the sample sites are added. Refuses (AppError) when either file already exists.
-WorkspaceFiles CreateWorkspace(const QString& folder, bool withSamples);
+WorkspaceFiles createWorkspace(const QString& folder, bool withSamples);
 
 class SqlDialect;
 
 // Creates the tables of a new site database on an open connection.
-void CreateSiteTables(const QSqlDatabase& db, const SqlDialect& dialect);
+void createSiteTables(const QSqlDatabase& db, const SqlDialect& dialect);
 
 } // namespace tkm

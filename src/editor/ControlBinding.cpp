@@ -1,6 +1,6 @@
-#include "ControlBinding.h"
+#include "editor/ControlBinding.h"
 
-#include "Errors.h"
+#include "core/Errors.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,7 +16,7 @@ namespace {
 
 template <class W> W* control(const QWidget* panel, const char* name) {
     auto* widget = panel->findChild<W*>(QString::fromLatin1(name));
-    Require(widget != nullptr, "DeviceInfoUnit");
+    require(widget != nullptr, "DeviceInfoUnit");
     return widget;
 }
 
@@ -30,7 +30,7 @@ void showNumber(QSpinBox* spin, int value) {
 
 } // namespace
 
-void SetMaskedText(QLineEdit* edit, const QString& text) {
+void setMaskedText(QLineEdit* edit, const QString& text) {
     const QString mask = edit->property(EditMaskProperty).toString();
     edit->setInputMask(mask);
     edit->setText(text);
@@ -41,7 +41,7 @@ void SetMaskedText(QLineEdit* edit, const QString& text) {
 }
 
 template <class Settings>
-void ShowSettings(QWidget* panel, const Settings& settings,
+void showSettings(QWidget* panel, const Settings& settings,
                   std::span<const ControlField<Settings>> controls) {
     for (const auto& field : controls) {
         std::visit(
@@ -49,7 +49,7 @@ void ShowSettings(QWidget* panel, const Settings& settings,
                 const auto& value = settings.*member;
                 using V = std::decay_t<decltype(value)>;
                 if constexpr (std::is_same_v<V, std::string>) {
-                    SetMaskedText(control<QLineEdit>(panel, field.name),
+                    setMaskedText(control<QLineEdit>(panel, field.name),
                                   QString::fromStdString(value));
                 } else if constexpr (std::is_same_v<V, bool>) {
                     control<QCheckBox>(panel, field.name)->setChecked(value);
@@ -67,7 +67,7 @@ void ShowSettings(QWidget* panel, const Settings& settings,
 }
 
 template <class Settings>
-void ReadSettings(const QWidget* panel, Settings& settings,
+void readSettings(const QWidget* panel, Settings& settings,
                   std::span<const ControlField<Settings>> controls) {
     for (const auto& field : controls) {
         std::visit(
@@ -91,17 +91,17 @@ void ReadSettings(const QWidget* panel, Settings& settings,
     }
 }
 
-template void ShowSettings(QWidget*, const KbxSettings&,
+template void showSettings(QWidget*, const KbxSettings&,
                            std::span<const ControlField<KbxSettings>>);
-template void ShowSettings(QWidget*, const CallPanelSettings&,
+template void showSettings(QWidget*, const CallPanelSettings&,
                            std::span<const ControlField<CallPanelSettings>>);
-template void ShowSettings(QWidget*, const Ks700Settings&,
+template void showSettings(QWidget*, const Ks700Settings&,
                            std::span<const ControlField<Ks700Settings>>);
-template void ReadSettings(const QWidget*, KbxSettings&,
+template void readSettings(const QWidget*, KbxSettings&,
                            std::span<const ControlField<KbxSettings>>);
-template void ReadSettings(const QWidget*, CallPanelSettings&,
+template void readSettings(const QWidget*, CallPanelSettings&,
                            std::span<const ControlField<CallPanelSettings>>);
-template void ReadSettings(const QWidget*, Ks700Settings&,
+template void readSettings(const QWidget*, Ks700Settings&,
                            std::span<const ControlField<Ks700Settings>>);
 
 } // namespace tkm

@@ -17,25 +17,25 @@ class DeviceWriteHost {
 
     // The session on the reader port in use; null when no port is open. The write holds on to
     // it, so choosing another port meanwhile cannot pull it away.
-    virtual std::shared_ptr<OneWireNetwork> CurrentNetwork() = 0;
+    virtual std::shared_ptr<OneWireNetwork> currentNetwork() = 0;
     // The reader panel of the main window's status bar: the 16-digit id of the key on the
     // reader, or the reader's state.
-    virtual QString ReaderStatusText() const = 0;
+    virtual QString readerStatusText() const = 0;
     // The main window's key polling. While it runs it hands every newly touched key to the
     // editor (which ends a wait for a DS1996 by enabling the firmware button).
-    virtual void StartPolling() = 0;
-    virtual void StopPolling() = 0;
+    virtual void startPolling() = 0;
+    virtual void stopPolling() = 0;
 
     // The progress form: shown with its bar at 0; still shown (the engineer closes it to
     // cancel); its bar running up to `maximum`; its bar stopped and the form closed.
-    virtual void ShowProgress() = 0;
-    virtual bool ProgressShown() const = 0;
-    virtual void RunProgress(int maximum) = 0;
-    virtual void CloseProgress() = 0;
+    virtual void showProgress() = 0;
+    virtual bool progressShown() const = 0;
+    virtual void runProgress(int maximum) = 0;
+    virtual void closeProgress() = 0;
 
     // One round of pending window messages. `waitForOne`: sleep until at least one arrives
     // (the wait for a key); otherwise return at once (between the pages of a write).
-    virtual void ProcessMessages(bool waitForOne) = 0;
+    virtual void processMessages(bool waitForOne) = 0;
 };
 
 } // namespace tkm

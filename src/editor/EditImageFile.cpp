@@ -1,10 +1,10 @@
-#include "EditImageFile.h"
+#include "editor/EditImageFile.h"
 
-#include "AppException.h"
-#include "DeviceInfoUnit.h"
-#include "Dialogs.h"
-#include "Errors.h"
-#include "MainDataModuleUnit.h"
+#include "core/Errors.h"
+#include "data/SiteConnection.h"
+#include "dialogs/AppException.h"
+#include "dialogs/Dialogs.h"
+#include "editor/DeviceEditor.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -38,17 +38,17 @@ void writeImage(const QString& path, const ByteImage& image) {
 // Handlers report their errors in an error box while the editor runs on its own.
 class ErrorBoxHandler {
   public:
-    explicit ErrorBoxHandler(Dialogs& dialogs) : installedBefore_(HasAppExceptionHandler()) {
+    explicit ErrorBoxHandler(Dialogs& dialogs) : installedBefore_(hasAppExceptionHandler()) {
         if (!installedBefore_)
-            SetAppExceptionHandler([&dialogs](QObject* sender, const std::exception& error) {
+            setAppExceptionHandler([&dialogs](QObject* sender, const std::exception& error) {
                 dialogs.beep();
-                dialogs.error(nullptr, ErrorBoxCaption(sender, error),
+                dialogs.error(nullptr, errorBoxCaption(sender, error),
                               QString::fromUtf8(error.what()));
             });
     }
     ~ErrorBoxHandler() {
         if (!installedBefore_)
-            SetAppExceptionHandler({});
+            setAppExceptionHandler({});
     }
     ErrorBoxHandler(const ErrorBoxHandler&) = delete;
     ErrorBoxHandler& operator=(const ErrorBoxHandler&) = delete;
@@ -59,17 +59,17 @@ class ErrorBoxHandler {
 
 } // namespace
 
-int EditImageFile(const QString& imagePath, const QString& udlPath, Dialogs& dialogs) {
+int editImageFile(const QString& imagePath, const QString& udlPath, Dialogs& dialogs) {
     ErrorBoxHandler handler(dialogs);
     int result = 1;
-    Guarded(nullptr, [&] {
-        TMainDataModule data;
-        data.Open(udlPath);
+    guarded(nullptr, [&] {
+        SiteConnection data;
+        data.open(udlPath);
         ConfigurationState state;
         state.image = readImage(imagePath);
         const ByteImage loaded = state.image;
-        TDeviceInfoForm form(data, dialogs, state);
-        form.LoadAndShow();
+        DeviceEditor form(data, dialogs, state);
+        form.loadAndShow();
         if (state.image != loaded)
             writeImage(imagePath, state.image);
         result = 0;

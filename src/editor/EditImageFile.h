@@ -10,6 +10,6 @@ class Dialogs;
 
 // Shows every failure in an error box through `dialogs` and returns the process exit code:
 // 0 when the editor ran (the file is rewritten only when the image changed), 1 otherwise.
-int EditImageFile(const QString& imagePath, const QString& udlPath, Dialogs& dialogs);
+int editImageFile(const QString& imagePath, const QString& udlPath, Dialogs& dialogs);
 
 } // namespace tkm

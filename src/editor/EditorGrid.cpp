@@ -1,4 +1,4 @@
-#include "EditorGrid.h"
+#include "editor/EditorGrid.h"
 
 #include <QHeaderView>
 #include <QToolBar>
@@ -59,27 +59,27 @@ void EditorGrid::selectRow(int row) {
     setCurrentIndex(model()->index(row, column));
 }
 
-QWidget* NewGridNavigator(EditorGrid* grid) {
-    enum class Move { First, Prior, Next, Last };
+QWidget* newGridNavigator(EditorGrid* grid) {
+    enum class Move { firstRecord, priorRecord, nextRecord, lastRecord };
     auto go = [grid](Move move) {
         if (!grid->model() || grid->model()->rowCount() == 0)
             return;
         const int last = grid->model()->rowCount() - 1;
         const int current = grid->currentRow();
-        const int row = move == Move::First   ? 0
-                        : move == Move::Last  ? last
-                        : move == Move::Prior ? current - 1
-                                              : current + 1;
+        const int row = move == Move::firstRecord   ? 0
+                        : move == Move::lastRecord  ? last
+                        : move == Move::priorRecord ? current - 1
+                                                    : current + 1;
         grid->selectRow(std::clamp(row, 0, last));
     };
     const struct {
         QStyle::StandardPixmap icon;
         const char* hint;
         Move move;
-    } moves[] = {{QStyle::SP_MediaSkipBackward, "Первая запись", Move::First},
-                 {QStyle::SP_MediaSeekBackward, "Предыдущая запись", Move::Prior},
-                 {QStyle::SP_MediaSeekForward, "Следующая запись", Move::Next},
-                 {QStyle::SP_MediaSkipForward, "Последняя запись", Move::Last}};
+    } moves[] = {{QStyle::SP_MediaSkipBackward, "Первая запись", Move::firstRecord},
+                 {QStyle::SP_MediaSeekBackward, "Предыдущая запись", Move::priorRecord},
+                 {QStyle::SP_MediaSeekForward, "Следующая запись", Move::nextRecord},
+                 {QStyle::SP_MediaSkipForward, "Последняя запись", Move::lastRecord}};
     auto* bar = new QToolBar;
     bar->setIconSize(QSize(16, 16));
     for (const auto& move : moves) {

@@ -24,7 +24,7 @@ class EditorGrid : public QTableView {
 };
 
 // The grid's navigator: first, prior, next and last row (rows are never added or removed).
-QWidget* NewGridNavigator(EditorGrid* grid);
+QWidget* newGridNavigator(EditorGrid* grid);
 
 // Suspends a widget's repainting for as long as it lives.
 class UpdatesSuspended {

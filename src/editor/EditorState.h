@@ -2,7 +2,7 @@
 // The configuration image and the editor's working state. One of each lives for the whole
 // program: the transfer commands fill the image, the editor loads it, edits it and stores it back.
 
-#include "ImageGeometry.h"
+#include "image/ImageGeometry.h"
 
 namespace tkm {
 

@@ -1,10 +1,10 @@
-#include "KeyTransfer.h"
+#include "editor/KeyTransfer.h"
 
-#include "DatabaseError.h"
-#include "KeyConversion.h"
-#include "MainDataModuleUnit.h"
-#include "Schema.h"
-#include "WorkTable.h"
+#include "data/DatabaseError.h"
+#include "data/Schema.h"
+#include "data/SiteConnection.h"
+#include "editor/WorkTable.h"
+#include "image/KeyConversion.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -48,9 +48,9 @@ int freeRow(const WorkTable& keys, bool anyFlat, const QVariant& flat) {
 
 } // namespace
 
-void CopyKeysForTransfer(TMainDataModule& data, int flatOffset) {
-    DropTransferTable(data);
-    const auto& dialect = data.Dialect();
+void copyKeysForTransfer(SiteConnection& data, int flatOffset) {
+    dropTransferTable(data);
+    const auto& dialect = data.dialect();
     const QString key = dialect.quote(KeyField);
     const QString flat = dialect.quote(RecordNoField);
     // Free slots hold an empty text or nothing at all; neither is a key.
@@ -59,21 +59,21 @@ void CopyKeysForTransfer(TMainDataModule& data, int flatOffset) {
                              .arg(key, flat)
                              .arg(flatOffset)
                              .arg(dialect.quote(KeysTable));
-    data.ExecuteSql(dialect.selectInto(ImportKeysTable, body));
+    data.executeSql(dialect.selectInto(ImportKeysTable, body));
 }
 
-void DropTransferTable(TMainDataModule& data) {
+void dropTransferTable(SiteConnection& data) {
     try {
-        data.ExecuteSql(data.Dialect().dropTable(ImportKeysTable));
+        data.executeSql(data.dialect().dropTable(ImportKeysTable));
     } catch (const std::exception&) {
         // Nothing copied, or already pasted.
     }
 }
 
-TransferTable::TransferTable(TMainDataModule& data) : data_(data) {
-    data.RequireIdle();
-    const auto& dialect = data.Dialect();
-    QSqlQuery query(data.MainConnection());
+TransferTable::TransferTable(SiteConnection& data) : data_(data) {
+    data.requireIdle();
+    const auto& dialect = data.dialect();
+    QSqlQuery query(data.database());
     query.setForwardOnly(true);
     if (!query.exec(QStringLiteral("SELECT rowid, %1, %2 FROM %3 ORDER BY rowid")
                         .arg(dialect.quote(KeyField), dialect.quote(RecordNoField),
@@ -85,20 +85,20 @@ TransferTable::TransferTable(TMainDataModule& data) : data_(data) {
 }
 
 void TransferTable::remove(std::size_t index) {
-    data_.ExecuteSql(QStringLiteral("DELETE FROM %1 WHERE rowid = ?")
-                         .arg(data_.Dialect().quote(ImportKeysTable)),
-                     ProcessPendingEvents, {rows_.at(index).rowid});
+    data_.executeSql(QStringLiteral("DELETE FROM %1 WHERE rowid = ?")
+                         .arg(data_.dialect().quote(ImportKeysTable)),
+                     processPendingEvents, {rows_.at(index).rowid});
     rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
-void DistributeKeys(WorkTable& keys, TransferTable& transfer, ImageFormat format, int firstFlat,
+void distributeKeys(WorkTable& keys, TransferTable& transfer, ImageFormat format, int firstFlat,
                     bool anyFreeRow) {
     std::size_t index = 0;
     while (index < transfer.rows().size()) {
         const TransferTable::Row& carried = transfer.rows()[index];
         const QVariant flat = carried.flat ? QVariant(*carried.flat + 1 - firstFlat) : QVariant();
         const QString key =
-            QString::fromStdString(ConvertTransferredKey(carried.key.toStdString(), format));
+            QString::fromStdString(convertTransferredKey(carried.key.toStdString(), format));
         if (!key.isEmpty())
             clearCopies(keys, key);
         const int row = freeRow(keys, anyFreeRow, flat);
@@ -112,15 +112,15 @@ void DistributeKeys(WorkTable& keys, TransferTable& transfer, ImageFormat format
     }
 }
 
-BatchedWrites::BatchedWrites(TMainDataModule& data) : data_(data) {
+BatchedWrites::BatchedWrites(SiteConnection& data) : data_(data) {
     // Inside a transaction someone else opened, statements simply join it.
-    began_ = !data.IsBusy() && data.MainConnection().transaction();
+    began_ = !data.isBusy() && data.database().transaction();
 }
 
 BatchedWrites::~BatchedWrites() {
     if (!began_)
         return;
-    QSqlDatabase db = data_.MainConnection();
+    QSqlDatabase db = data_.database();
     if (!db.commit())
         db.rollback();
 }

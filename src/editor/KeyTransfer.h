@@ -3,7 +3,7 @@
 // site database: a copy fills it from the keys table, a later paste (in the editor of the same
 // or another site) hands its keys out to free key rows and drops it.
 
-#include "FormatRecognition.h"
+#include "image/FormatRecognition.h"
 
 #include <QString>
 
@@ -12,7 +12,7 @@
 
 namespace tkm {
 
-class TMainDataModule;
+class SiteConnection;
 class WorkTable;
 
 inline const QString ImportKeysTable = QStringLiteral("__ИмпортКлючей");
@@ -20,10 +20,10 @@ inline const QString ImportKeysTable = QStringLiteral("__ИмпортКлюче�
 // Replaces the transfer table by the keys table's rows whose [Ключ] is neither empty nor null:
 // their [Ключ], and their [№] raised by `flatOffset` (a call panel's flats are carried by their
 // number in the building).
-void CopyKeysForTransfer(TMainDataModule& data, int flatOffset);
+void copyKeysForTransfer(SiteConnection& data, int flatOffset);
 
 // Drops the transfer table; a missing table is no failure.
-void DropTransferTable(TMainDataModule& data);
+void dropTransferTable(SiteConnection& data);
 
 // The rows of the transfer table, in table order. Rows handed out are deleted from the table.
 class TransferTable {
@@ -35,13 +35,13 @@ class TransferTable {
     };
 
     // Reads the whole table. Raises DatabaseError when there is none (nothing was copied).
-    explicit TransferTable(TMainDataModule& data);
+    explicit TransferTable(SiteConnection& data);
 
     const std::vector<Row>& rows() const { return rows_; }
     void remove(std::size_t index);
 
   private:
-    TMainDataModule& data_;
+    SiteConnection& data_;
     std::vector<Row> rows_;
 };
 
@@ -50,7 +50,7 @@ class TransferTable {
 // (an empty [№] looks for a free row with an empty [№]); with `anyFreeRow`, to the first free
 // row at all. A copy of the key already in the table is cleared first. The rows handed out,
 // also those whose key does not fit the format and is dropped, leave the transfer table.
-void DistributeKeys(WorkTable& keys, TransferTable& transfer, ImageFormat format, int firstFlat,
+void distributeKeys(WorkTable& keys, TransferTable& transfer, ImageFormat format, int firstFlat,
                     bool anyFreeRow);
 
 // Runs the statements of its lifetime in one transaction of the main connection and commits
@@ -58,13 +58,13 @@ void DistributeKeys(WorkTable& keys, TransferTable& transfer, ImageFormat format
 // would one by one, only faster.
 class BatchedWrites {
   public:
-    explicit BatchedWrites(TMainDataModule& data);
+    explicit BatchedWrites(SiteConnection& data);
     ~BatchedWrites();
     BatchedWrites(const BatchedWrites&) = delete;
     BatchedWrites& operator=(const BatchedWrites&) = delete;
 
   private:
-    TMainDataModule& data_;
+    SiteConnection& data_;
     bool began_ = false;
 };
 

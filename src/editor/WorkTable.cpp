@@ -1,8 +1,8 @@
-#include "WorkTable.h"
+#include "editor/WorkTable.h"
 
-#include "DatabaseError.h"
-#include "MainDataModuleUnit.h"
-#include "Schema.h"
+#include "data/DatabaseError.h"
+#include "data/Schema.h"
+#include "data/SiteConnection.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -20,14 +20,14 @@ bool isTicked(const QVariant& value) {
 
 } // namespace
 
-WorkTable::WorkTable(TMainDataModule& data, QString table, QObject* parent)
+WorkTable::WorkTable(SiteConnection& data, QString table, QObject* parent)
     : QAbstractTableModel(parent), data_(data), table_(std::move(table)) {}
 
 void WorkTable::open() {
-    data_.RequireIdle();
-    const auto infos = TableColumns(data_.MainConnection(), table_);
-    const auto& dialect = data_.Dialect();
-    QSqlQuery query(data_.MainConnection());
+    data_.requireIdle();
+    const auto infos = tableColumns(data_.database(), table_);
+    const auto& dialect = data_.dialect();
+    QSqlQuery query(data_.database());
     query.setForwardOnly(true);
     if (!query.exec(
             QStringLiteral("SELECT rowid, * FROM %1 ORDER BY rowid").arg(dialect.quote(table_))))
@@ -88,8 +88,8 @@ QVariant WorkTable::value(int row, int column) const {
 }
 
 void WorkTable::setValue(int row, int column, const QVariant& value) {
-    const auto& dialect = data_.Dialect();
-    data_.ExecuteSql(QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?")
+    const auto& dialect = data_.dialect();
+    data_.executeSql(QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?")
                          .arg(dialect.quote(table_), dialect.quote(columns_.at(column).name)),
                      {}, {value, rowids_.at(static_cast<std::size_t>(row))});
     rows_[static_cast<std::size_t>(row)][column] = value;
@@ -120,9 +120,9 @@ QVariant WorkTable::data(const QModelIndex& index, int role) const {
         return stored;
     case Qt::EditRole:
         // An empty number cell still edits as a number.
-        if (stored.isNull() && IsNumericKind(column.kind))
+        if (stored.isNull() && isNumericKind(column.kind))
             return QVariant(QMetaType(QMetaType::Int));
-        return stored.isNull() && IsTextKind(column.kind) ? QVariant(QString()) : stored;
+        return stored.isNull() && isTextKind(column.kind) ? QVariant(QString()) : stored;
     default:
         return {};
     }
@@ -131,7 +131,7 @@ QVariant WorkTable::data(const QModelIndex& index, int role) const {
 std::optional<QVariant> WorkTable::storedValue(const Column& column, const QVariant& edited) const {
     if (column.kind == ColumnKind::Boolean)
         return QVariant(edited.toInt() == Qt::Checked ? BitTrue : 0);
-    if (IsNumericKind(column.kind)) {
+    if (isNumericKind(column.kind)) {
         if (edited.isNull() || edited.toString().trimmed().isEmpty())
             return QVariant();
         bool ok = false;

@@ -4,7 +4,7 @@
 // (rowid order), their number never changes while the table is open, and every cell edit goes
 // straight to the database, so statements over the table always see what the grid shows.
 
-#include "ColumnKind.h"
+#include "data/ColumnKind.h"
 
 #include <QAbstractTableModel>
 #include <QList>
@@ -15,12 +15,12 @@
 
 namespace tkm {
 
-class TMainDataModule;
+class SiteConnection;
 
 class WorkTable : public QAbstractTableModel {
     Q_OBJECT
   public:
-    WorkTable(TMainDataModule& data, QString table, QObject* parent = nullptr);
+    WorkTable(SiteConnection& data, QString table, QObject* parent = nullptr);
 
     const QString& tableName() const { return table_; }
 
@@ -62,7 +62,7 @@ class WorkTable : public QAbstractTableModel {
     // The value an edit of a cell of this column stores, or nothing when it does not fit.
     std::optional<QVariant> storedValue(const Column& column, const QVariant& edited) const;
 
-    TMainDataModule& data_;
+    SiteConnection& data_;
     QString table_;
     bool open_ = false;
     QList<Column> columns_;

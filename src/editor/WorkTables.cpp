@@ -1,9 +1,9 @@
-#include "WorkTables.h"
+#include "editor/WorkTables.h"
 
-#include "DatabaseError.h"
-#include "MainDataModuleUnit.h"
-#include "Schema.h"
-#include "WorkTable.h"
+#include "data/DatabaseError.h"
+#include "data/Schema.h"
+#include "data/SiteConnection.h"
+#include "editor/WorkTable.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -33,9 +33,9 @@ QList<ColumnDefinition> roomsColumns(RoomsShape shape) {
             column(k[2], ColumnKind::Text, 4, true)};
 }
 
-void ignoreFailure(TMainDataModule& data, const QString& statement) {
+void ignoreFailure(SiteConnection& data, const QString& statement) {
     try {
-        data.ExecuteSql(statement);
+        data.executeSql(statement);
     } catch (const std::exception&) {
         // Tidy-up: the next load does the same again.
     }
@@ -43,15 +43,15 @@ void ignoreFailure(TMainDataModule& data, const QString& statement) {
 
 // Appends rows with one prepared statement: the table keeps them in this order.
 template <class Row, class Values>
-void insertRows(TMainDataModule& data, const QString& table, int columnCount,
+void insertRows(SiteConnection& data, const QString& table, int columnCount,
                 const std::vector<Row>& rows, Values valuesOf) {
-    data.RequireIdle();
+    data.requireIdle();
     QStringList marks;
     for (int c = 0; c < columnCount; ++c)
         marks << QStringLiteral("?");
-    QSqlQuery insert(data.MainConnection());
+    QSqlQuery insert(data.database());
     if (!insert.prepare(QStringLiteral("INSERT INTO %1 VALUES (%2)")
-                            .arg(data.Dialect().quote(table), marks.join(QLatin1Char(',')))))
+                            .arg(data.dialect().quote(table), marks.join(QLatin1Char(',')))))
         throw DatabaseError(insert.lastError().text().toStdString());
     for (const auto& row : rows) {
         const QVariantList values = valuesOf(row);
@@ -86,50 +86,50 @@ std::string text(const QVariant& value) {
 
 } // namespace
 
-void ResetWorkTables(TMainDataModule& data) {
-    const auto& dialect = data.Dialect();
+void resetWorkTables(SiteConnection& data) {
+    const auto& dialect = data.dialect();
     ignoreFailure(data, dialect.dropTable(RoomsTable));
-    data.ExecuteSql(dialect.deleteAll(KeysTable));
-    data.ExecuteSql(dialect.deleteAll(AdditionKeysTable));
+    data.executeSql(dialect.deleteAll(KeysTable));
+    data.executeSql(dialect.deleteAll(AdditionKeysTable));
 }
 
-void TidyWorkTables(TMainDataModule& data) {
-    const auto& dialect = data.Dialect();
+void tidyWorkTables(SiteConnection& data) {
+    const auto& dialect = data.dialect();
     ignoreFailure(data, dialect.dropTable(RoomsTable));
     ignoreFailure(data, dialect.deleteAll(KeysTable));
     ignoreFailure(data, dialect.deleteAll(AdditionKeysTable));
 }
 
-void CreateRoomsTable(TMainDataModule& data, RoomsShape shape) {
-    data.ExecuteSql(data.Dialect().createTable(RoomsTable, roomsColumns(shape)));
+void createRoomsTable(SiteConnection& data, RoomsShape shape) {
+    data.executeSql(data.dialect().createTable(RoomsTable, roomsColumns(shape)));
 }
 
-WorkTablesTransaction::WorkTablesTransaction(TMainDataModule& data) : data_(data) {
-    data_.RequireIdle();
-    QSqlDatabase db = data_.MainConnection();
+WorkTablesTransaction::WorkTablesTransaction(SiteConnection& data) : data_(data) {
+    data_.requireIdle();
+    QSqlDatabase db = data_.database();
     if (!db.transaction())
         throw DatabaseError(db.lastError().text().toStdString());
 }
 
 WorkTablesTransaction::~WorkTablesTransaction() {
     if (open_)
-        data_.MainConnection().rollback();
+        data_.database().rollback();
 }
 
 void WorkTablesTransaction::commit() {
-    QSqlDatabase db = data_.MainConnection();
+    QSqlDatabase db = data_.database();
     if (!db.commit())
         throw DatabaseError(db.lastError().text().toStdString());
     open_ = false;
 }
 
-void FillKeysTable(TMainDataModule& data, const std::vector<KeyRow>& keys) {
+void fillKeysTable(SiteConnection& data, const std::vector<KeyRow>& keys) {
     insertRows(data, KeysTable, 3, keys, [](const KeyRow& row) -> QVariantList {
         return {QString::fromStdString(row.key), optionalInt(row.flat), optionalInt(row.callCode)};
     });
 }
 
-void FillRoomsTable(TMainDataModule& data, const std::vector<CallPanelFlat>& flats) {
+void fillRoomsTable(SiteConnection& data, const std::vector<CallPanelFlat>& flats) {
     insertRows(data, RoomsTable, 11, flats, [](const CallPanelFlat& f) -> QVariantList {
         return {f.number,
                 QString::fromStdString(f.PF010),
@@ -145,13 +145,13 @@ void FillRoomsTable(TMainDataModule& data, const std::vector<CallPanelFlat>& fla
     });
 }
 
-void FillRoomsTable(TMainDataModule& data, const std::vector<Ks700Flat>& flats) {
+void fillRoomsTable(SiteConnection& data, const std::vector<Ks700Flat>& flats) {
     insertRows(data, RoomsTable, 3, flats, [](const Ks700Flat& f) -> QVariantList {
         return {f.number, bit(f.switchedOff), QString::fromStdString(f.code)};
     });
 }
 
-std::vector<KeyRow> KeyRowsOf(const WorkTable& keys) {
+std::vector<KeyRow> keyRowsOf(const WorkTable& keys) {
     std::vector<KeyRow> rows;
     rows.reserve(static_cast<std::size_t>(keys.rowCount()));
     const bool hasCallCode = keys.columnCount() > 2;
@@ -161,7 +161,7 @@ std::vector<KeyRow> KeyRowsOf(const WorkTable& keys) {
     return rows;
 }
 
-std::vector<CallPanelFlat> CallPanelFlatsOf(const WorkTable& rooms) {
+std::vector<CallPanelFlat> callPanelFlatsOf(const WorkTable& rooms) {
     std::vector<CallPanelFlat> flats;
     flats.reserve(static_cast<std::size_t>(rooms.rowCount()));
     for (int r = 0; r < rooms.rowCount(); ++r) {
@@ -173,7 +173,7 @@ std::vector<CallPanelFlat> CallPanelFlatsOf(const WorkTable& rooms) {
     return flats;
 }
 
-std::vector<Ks700Flat> Ks700FlatsOf(const WorkTable& rooms) {
+std::vector<Ks700Flat> ks700FlatsOf(const WorkTable& rooms) {
     std::vector<Ks700Flat> flats;
     flats.reserve(static_cast<std::size_t>(rooms.rowCount()));
     for (int r = 0; r < rooms.rowCount(); ++r)

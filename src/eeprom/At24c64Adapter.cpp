@@ -1,13 +1,13 @@
-#include "At24c64Adapter.h"
+#include "eeprom/At24c64Adapter.h"
 
-#include "I2cEeprom.h"
-#include "SimulatedEeprom.h"
+#include "eeprom/I2cEeprom.h"
+#include "eeprom/SimulatedEeprom.h"
 
-#include "Errors.h"
+#include "core/Errors.h"
 
 namespace tkm {
 
-std::unique_ptr<At24c64Adapter> OpenAt24c64(const std::string& setting) {
+std::unique_ptr<At24c64Adapter> openAt24c64(const std::string& setting) {
     constexpr std::string_view simPrefix = "sim:";
     if (setting.starts_with(simPrefix)) {
         const std::string file = setting.substr(simPrefix.size());

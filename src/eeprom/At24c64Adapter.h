@@ -15,14 +15,14 @@ class At24c64Adapter {
     virtual ~At24c64Adapter() = default;
     // Stores the byte at `address` into `*byte`; the result tells how it went (0 = done),
     // and callers may ignore it.
-    virtual int DoAT24C64Read(uint16_t address, uint8_t* byte) = 0;
+    virtual int readByte(uint16_t address, uint8_t* byte) = 0;
     // Writes `data` at `address`; returns 0 only once the byte is in the EEPROM.
-    virtual int DoAT24C64Write(uint16_t address, uint8_t data) = 0;
+    virtual int writeByte(uint16_t address, uint8_t data) = 0;
 };
 
 // Opens the adapter a setting names: "sim:FILE" for the simulated EEPROM kept in FILE,
 // otherwise the path of a Linux I2C bus device such as "/dev/i2c-1".
 // Throws AppError when the device cannot be opened.
-std::unique_ptr<At24c64Adapter> OpenAt24c64(const std::string& setting);
+std::unique_ptr<At24c64Adapter> openAt24c64(const std::string& setting);
 
 } // namespace tkm

@@ -1,6 +1,6 @@
-#include "At24c64Transfer.h"
+#include "eeprom/At24c64Transfer.h"
 
-#include "Errors.h"
+#include "core/Errors.h"
 
 namespace tkm {
 
@@ -17,10 +17,10 @@ template <typename F, typename... Args> void call(const F& hook, Args... args) {
 
 } // namespace
 
-void ReadAt24c64(At24c64Adapter& adapter, std::span<uint8_t> image, const At24c64Hooks& hooks) {
-    Require(image.size() == At24c64Size, "At24c64Transfer");
+void readAt24c64(At24c64Adapter& adapter, std::span<uint8_t> image, const At24c64Hooks& hooks) {
+    require(image.size() == At24c64Size, "At24c64Transfer");
     for (std::size_t address = 0; address < At24c64Size; ++address) {
-        adapter.DoAT24C64Read(static_cast<uint16_t>(address), &image[address]);
+        adapter.readByte(static_cast<uint16_t>(address), &image[address]);
         if (endsPage(address)) {
             call(hooks.progress, static_cast<int>(address / At24c64PageSize));
             call(hooks.pump);
@@ -28,11 +28,11 @@ void ReadAt24c64(At24c64Adapter& adapter, std::span<uint8_t> image, const At24c6
     }
 }
 
-void WriteAt24c64(At24c64Adapter& adapter, std::span<const uint8_t> image,
+void writeAt24c64(At24c64Adapter& adapter, std::span<const uint8_t> image,
                   const At24c64Hooks& hooks) {
-    Require(image.size() == At24c64Size, "At24c64Transfer");
+    require(image.size() == At24c64Size, "At24c64Transfer");
     for (std::size_t address = 0; address < At24c64Size; ++address) {
-        if (adapter.DoAT24C64Write(static_cast<uint16_t>(address), image[address]) != 0)
+        if (adapter.writeByte(static_cast<uint16_t>(address), image[address]) != 0)
             throw AppError("Ошибка записи");
         if (endsPage(address)) {
             call(hooks.pump);

@@ -1,7 +1,7 @@
 #pragma once
 // Whole-image transfers to and from an AT24C64, one byte per adapter call.
 
-#include "At24c64Adapter.h"
+#include "eeprom/At24c64Adapter.h"
 
 #include <chrono>
 #include <functional>
@@ -22,11 +22,11 @@ constexpr std::chrono::milliseconds At24c64PagePause{50};
 
 // Reads all 8192 bytes into `image` (which must hold exactly that many). A byte the adapter
 // fails to deliver keeps what `image` held at that address.
-void ReadAt24c64(At24c64Adapter& adapter, std::span<uint8_t> image, const At24c64Hooks& hooks);
+void readAt24c64(At24c64Adapter& adapter, std::span<uint8_t> image, const At24c64Hooks& hooks);
 
 // Writes all 8192 bytes of `image`; a refused byte stops the transfer with "Ошибка записи",
 // leaving the bytes written so far in the EEPROM.
-void WriteAt24c64(At24c64Adapter& adapter, std::span<const uint8_t> image,
+void writeAt24c64(At24c64Adapter& adapter, std::span<const uint8_t> image,
                   const At24c64Hooks& hooks);
 
 } // namespace tkm

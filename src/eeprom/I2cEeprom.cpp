@@ -1,6 +1,6 @@
-#include "I2cEeprom.h"
+#include "eeprom/I2cEeprom.h"
 
-#include "Errors.h"
+#include "core/Errors.h"
 
 #include <cerrno>
 #include <cstring>
@@ -14,12 +14,12 @@ namespace tkm {
 
 namespace i2c {
 
-std::array<uint8_t, 2> WordAddress(uint16_t address) {
+std::array<uint8_t, 2> wordAddress(uint16_t address) {
     return {static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address & 0xFF)};
 }
 
-std::array<uint8_t, 3> ByteWrite(uint16_t address, uint8_t data) {
-    const auto word = WordAddress(address);
+std::array<uint8_t, 3> byteWrite(uint16_t address, uint8_t data) {
+    const auto word = wordAddress(address);
     return {word[0], word[1], data};
 }
 
@@ -62,26 +62,26 @@ I2cEeprom::~I2cEeprom() {
         ::close(fd_);
 }
 
-int I2cEeprom::DoAT24C64Read(uint16_t address, uint8_t* byte) {
+int I2cEeprom::readByte(uint16_t address, uint8_t* byte) {
     if (address >= At24c64Size || byte == nullptr)
         return Failed;
-    auto word = i2c::WordAddress(address);
+    auto word = i2c::wordAddress(address);
     // Address write and byte read in one transaction, joined by a repeated start.
     i2c_msg messages[] = {message(0, word.data(), word.size()), message(I2C_M_RD, byte, 1)};
     return transfer(fd_, messages, 2) ? 0 : Failed;
 }
 
-int I2cEeprom::DoAT24C64Write(uint16_t address, uint8_t data) {
+int I2cEeprom::writeByte(uint16_t address, uint8_t data) {
     if (address >= At24c64Size)
         return Failed;
-    auto bytes = i2c::ByteWrite(address, data);
+    auto bytes = i2c::byteWrite(address, data);
     i2c_msg write = message(0, bytes.data(), bytes.size());
     if (!transfer(fd_, &write, 1))
         return Failed;
     // Acknowledge polling: the chip ignores its address until the write cycle ends.
     // Setting the word address again is harmless and needs no zero-length transfer.
     const auto deadline = std::chrono::steady_clock::now() + WriteCycleLimit;
-    auto word = i2c::WordAddress(address);
+    auto word = i2c::wordAddress(address);
     for (;;) {
         i2c_msg poll = message(0, word.data(), word.size());
         if (transfer(fd_, &poll, 1))

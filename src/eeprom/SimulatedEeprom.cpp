@@ -1,6 +1,6 @@
-#include "SimulatedEeprom.h"
+#include "eeprom/SimulatedEeprom.h"
 
-#include "Errors.h"
+#include "core/Errors.h"
 
 namespace tkm {
 
@@ -26,14 +26,14 @@ SimulatedEeprom::SimulatedEeprom(std::string path) : path_(std::move(path)) {
         throw AppError("Не удаётся записать файл EEPROM " + path_);
 }
 
-int SimulatedEeprom::DoAT24C64Read(uint16_t address, uint8_t* byte) {
+int SimulatedEeprom::readByte(uint16_t address, uint8_t* byte) {
     if (address >= At24c64Size || byte == nullptr)
         return Failed;
     *byte = memory_[address];
     return 0;
 }
 
-int SimulatedEeprom::DoAT24C64Write(uint16_t address, uint8_t data) {
+int SimulatedEeprom::writeByte(uint16_t address, uint8_t data) {
     if (address >= At24c64Size)
         return Failed;
     if (writesLeft_) {

@@ -1,7 +1,7 @@
 #pragma once
 // A simulated AT24C64 whose memory lives in a file, so demos and tests keep it between runs.
 
-#include "At24c64Adapter.h"
+#include "eeprom/At24c64Adapter.h"
 
 #include <array>
 #include <fstream>
@@ -16,8 +16,8 @@ class SimulatedEeprom : public At24c64Adapter {
     // otherwise starts erased. Throws AppError when the file exists but cannot be read.
     explicit SimulatedEeprom(std::string path);
 
-    int DoAT24C64Read(uint16_t address, uint8_t* byte) override;
-    int DoAT24C64Write(uint16_t address, uint8_t data) override;
+    int readByte(uint16_t address, uint8_t* byte) override;
+    int writeByte(uint16_t address, uint8_t data) override;
 
     // After `count` more successful writes every write fails, as when the adapter is pulled.
     void failWritesAfter(std::size_t count) { writesLeft_ = count; }

@@ -1,7 +1,7 @@
-#include "CallCodes.h"
+#include "image/CallCodes.h"
 
-#include "ProgramCode.h"
-#include "TextNumbers.h"
+#include "image/ProgramCode.h"
+#include "image/TextNumbers.h"
 
 #include <unordered_map>
 
@@ -13,7 +13,7 @@ constexpr int mk513 = 4;
 constexpr int mk620LastFlat = 21; // has no commutator output
 } // namespace
 
-CallCode ComputeCallCode(int productCode, int programVersion, int firstFlat, int addressAdd,
+CallCode computeCallCode(int productCode, int programVersion, int firstFlat, int addressAdd,
                          int position, std::string_view pf010) {
     const int c = firstFlat + position - 1;
     CallCode result{c, (position - 1) / 100 + addressAdd, c % 100};
@@ -21,18 +21,18 @@ CallCode ComputeCallCode(int productCode, int programVersion, int firstFlat, int
         result.commutatorNumber = 0;
         result.commutatorOutput = position == mk620LastFlat ? -1 : c % 10 + 10 * ((c / 10) % 2);
     } else if (productCode == mk513 && programVersion == WalkThroughProgramVersion) {
-        result.callCode = static_cast<int>(ParseDecimal(pf010).value_or(0));
+        result.callCode = static_cast<int>(parseDecimal(pf010).value_or(0));
     }
     return result;
 }
 
-void RecomputeCallCodes(CallPanelEdit& edit, int programVersion) {
+void recomputeCallCodes(CallPanelEdit& edit, int programVersion) {
     const auto& s = edit.settings;
     std::unordered_map<int, int> callCodeOfFlat;
     int position = 0;
     for (auto& flat : edit.flats) {
-        const CallCode code = ComputeCallCode(s.ProductCode, programVersion, s.FirstFlat,
-                                              s.CommutatorAddressAdd, ++position, flat.PF010);
+        const CallCode code = computeCallCode(s.productCode, programVersion, s.firstFlat,
+                                              s.commutatorAddressIncrement, ++position, flat.PF010);
         flat.callCode = code.callCode;
         flat.commutatorNumber = code.commutatorNumber;
         flat.commutatorOutput = code.commutatorOutput;

@@ -1,15 +1,15 @@
 // The call panels' memory: a 7936-byte payload spread over 256 checked pages, with a settings
 // header and one 26-byte record per flat.
 
-#include "CallCodes.h"
-#include "ControlTables.h"
-#include "CrcUnit.h"
-#include "Errors.h"
-#include "Glyphs.h"
-#include "ImageCodec.h"
-#include "LayoutHelpers.h"
-#include "Pages.h"
-#include "ProgramCode.h"
+#include "checksums/Checksums.h"
+#include "core/Errors.h"
+#include "image/CallCodes.h"
+#include "image/ControlTables.h"
+#include "image/Glyphs.h"
+#include "image/ImageCodec.h"
+#include "image/LayoutHelpers.h"
+#include "image/Pages.h"
+#include "image/ProgramCode.h"
 
 #include <algorithm>
 
@@ -46,7 +46,7 @@ constexpr std::size_t individualCodeWidth = 4;
 
 // A hexadecimal text column of the flats table; the column holds at most `width` characters.
 uint32_t hexColumn(const std::string& text, std::size_t width) {
-    if (CharCount(text) > width)
+    if (charCount(text) > width)
         notHex(text, StoreTarget::flatsPage());
     return hexOrRefuse(text, StoreTarget::flatsPage());
 }
@@ -70,15 +70,15 @@ int bcdGroup(uint8_t value) {
 }
 
 const PanelModel& modelOrRefuse(uint8_t productCode) {
-    const PanelModel* model = FindPanelModel(productCode);
+    const PanelModel* model = findPanelModel(productCode);
     if (!model)
-        throw AppError("Неизвестный код изделия (" + HexText(productCode, 2) + ")");
+        throw AppError("Неизвестный код изделия (" + hexText(productCode, 2) + ")");
     return *model;
 }
 
 ByteImage payloadOf(std::span<const uint8_t> image) {
     ByteImage payload = editableCopy(image);
-    PayloadFromPages(payload);
+    payloadFromPages(payload);
     return payload;
 }
 
@@ -91,17 +91,17 @@ void warnFlatNumber(std::vector<LoadWarning>& warnings, int value, int firstFlat
 // The 24-bit slot value a key row stores, by the length of its text.
 uint32_t slotValue(const std::string& key) {
     std::string_view text;
-    switch (CharCount(key)) {
+    switch (charCount(key)) {
     case 0:
         return 0xFFFFFF;
     case 6:
         text = key;
         break;
     case 8:
-        text = LastChars(key, 6);
+        text = lastChars(key, 6);
         break;
     case 16: // a whole ROM code: the low three bytes of the serial number
-        text = CharSlice(key, 8, 6);
+        text = charSlice(key, 8, 6);
         break;
     default:
         throw StoreError("Плохая длина ключа", StoreTarget::keysPage());
@@ -134,47 +134,47 @@ void storeFlatKeys(uint8_t* record, const std::vector<const KeyRow*>& keys) {
 
 } // namespace
 
-EditorContents LoadCallPanelImage(std::span<const uint8_t> image, int programVersion) {
+EditorContents loadCallPanelImage(std::span<const uint8_t> image, int programVersion) {
     const ByteImage p = payloadOf(image);
     EditorContents contents;
     CallPanelEdit edit;
     auto& s = edit.settings;
     auto& warnings = contents.warnings;
 
-    const std::string regDigits = HexText(readU24(p.data() + RegDigits), 6);
+    const std::string regDigits = hexText(readU24(p.data() + RegDigits), 6);
     const int group = bcdGroup(p[RegGroup]);
     edit.regNumberReadOnly = group >= 1 && group <= 12;
     const PanelModel& model = modelOrRefuse(p[ProductCodeByte]);
     if (!edit.regNumberReadOnly)
         warnings.push_back({"Ошибка", "Некорректный серийный номер"});
-    s.ProductCode = model.productCode;
-    s.RegNumber = std::to_string(model.productCode) + DecimalText(group, 2) + regDigits;
+    s.productCode = model.productCode;
+    s.registrationNumber = std::to_string(model.productCode) + decimalText(group, 2) + regDigits;
 
     for (std::size_t i = ProgramCodeFirst + 5; i-- > ProgramCodeFirst;)
-        s.ProgramCode += GlyphDecode(p[i]);
+        s.programCode += glyphDecode(p[i]);
     contents.caption =
-        "Редактирование параметров " + std::string(model.name) + " версии " + s.ProgramCode;
-    const ProgramIdentification identification = IdentifyProgramCode(s.ProgramCode, programVersion);
+        "Редактирование параметров " + std::string(model.name) + " версии " + s.programCode;
+    const ProgramIdentification identification = identifyProgramCode(s.programCode, programVersion);
     contents.programVersion = programVersion;
     edit.enabled = identification.enabled;
 
     const uint8_t door = p[DoorByte];
-    s.PanelSoundEnabled = door & 0x10;
-    s.OpenDoorSoundDisabled = door & 0x20;
-    s.IndividualCodeEnabled = door & 0x40;
-    s.CommonOpenCodeEnabled = door & 0x80;
-    s.LockTime = door & 0x0F;
-    if (s.LockTime < 1 || s.LockTime > 9)
-        warnings.push_back({std::to_string(s.LockTime), "Некорректное время открывания замка"});
+    s.panelSoundEnabled = door & 0x10;
+    s.openDoorSoundDisabled = door & 0x20;
+    s.individualCodeEnabled = door & 0x40;
+    s.commonOpenCodeEnabled = door & 0x80;
+    s.lockTime = door & 0x0F;
+    if (s.lockTime < 1 || s.lockTime > 9)
+        warnings.push_back({std::to_string(s.lockTime), "Некорректное время открывания замка"});
 
-    s.WalkThrough = p[KeysByte] & 2;
-    s.AutoAddKeysDisable = p[KeysByte] & 4;
+    s.walkThroughNumbering = p[KeysByte] & 2;
+    s.autoAddKeysDisabled = p[KeysByte] & 4;
     int filter = p[KeysByte] >> 3;
     if (filter > maxFilterCode)
         filter = filterCodeFallback;
-    s.ComboMetacom = filter % 3;
-    s.ComboTM08 = filter / 3 % 3;
-    s.ComboDallas = filter / 9 % 3;
+    s.metacomFilter = filter % 3;
+    s.tm08Filter = filter / 3 % 3;
+    s.dallasFilter = filter / 9 % 3;
 
     int code = 0;
     std::string notes;
@@ -187,21 +187,21 @@ EditorContents LoadCallPanelImage(std::span<const uint8_t> image, int programVer
     }
     if (!notes.empty())
         warnings.push_back({notes, "Некорректный общий код открывания двери"});
-    s.CommonOpenCode = DecimalText(code, 4);
+    s.commonOpenCode = decimalText(code, 4);
 
-    s.FirstFlat = readU16(p.data() + FirstFlatWord);
-    if (s.FirstFlat < 1 || s.FirstFlat > 1999)
+    s.firstFlat = readU16(p.data() + FirstFlatWord);
+    if (s.firstFlat < 1 || s.firstFlat > 1999)
         warnings.push_back(
-            {std::to_string(s.FirstFlat), "Некорректный номер первой квартиры в подъезде"});
-    s.ConciergeNumber = readU16(p.data() + ConciergeWord);
-    warnFlatNumber(warnings, s.ConciergeNumber, s.FirstFlat, model.flats,
+            {std::to_string(s.firstFlat), "Некорректный номер первой квартиры в подъезде"});
+    s.conciergeNumber = readU16(p.data() + ConciergeWord);
+    warnFlatNumber(warnings, s.conciergeNumber, s.firstFlat, model.flats,
                    "Некорректный номер консьержа");
-    s.DispatcherNumber = readU16(p.data() + DispatcherWord);
-    warnFlatNumber(warnings, s.DispatcherNumber, s.FirstFlat, model.flats,
+    s.dispatcherNumber = readU16(p.data() + DispatcherWord);
+    warnFlatNumber(warnings, s.dispatcherNumber, s.firstFlat, model.flats,
                    "Некорректный номер диспетчера");
-    s.Loudness = std::min<int>(p[LoudnessByte], maxLoudness);
-    s.CommutatorAddressAdd = p[CommutatorByte] & 0x0F;
-    edit.firstFlatLabel = FirstFlatLabel(s.ProductCode, s.WalkThrough);
+    s.loudness = std::min<int>(p[LoudnessByte], maxLoudness);
+    s.commutatorAddressIncrement = p[CommutatorByte] & 0x0F;
+    edit.firstFlatLabel = firstFlatLabel(s.productCode, s.walkThroughNumbering);
 
     edit.flats.reserve(static_cast<std::size_t>(model.flats));
     edit.keys.reserve(static_cast<std::size_t>(model.flats * CallPanelKeysPerFlat));
@@ -213,13 +213,13 @@ EditorContents LoadCallPanelImage(std::span<const uint8_t> image, int programVer
         flat.PF030 = record[2] & 0x40;
         flat.PF040 = record[2] & 0x20;
         flat.PF050 = record[2] & 0x10;
-        flat.individualCode = HexText(readU16(record + 3), 4);
+        flat.individualCode = hexText(readU16(record + 3), 4);
         if (model.pf060InTable) {
-            flat.PF010 = HexText(readU16(record) | (record[2] & 0x0Fu) << 16, 5);
+            flat.PF010 = hexText(readU16(record) | (record[2] & 0x0Fu) << 16, 5);
             const auto [byte, bit] = pf060Bit(n);
             flat.PF060 = p[byte] & bit;
         } else {
-            flat.PF010 = HexText(readU16(record), 4);
+            flat.PF010 = hexText(readU16(record), 4);
             flat.PF060 = record[2] & 0x08;
         }
         edit.flats.push_back(std::move(flat));
@@ -228,48 +228,49 @@ EditorContents LoadCallPanelImage(std::span<const uint8_t> image, int programVer
             const bool empty = std::equal(key, key + 3, std::begin(emptySlot));
             if (!empty)
                 ++contents.keyCount;
-            edit.keys.push_back({empty ? std::string() : HexText(readU24(key), 6), n, {}});
+            edit.keys.push_back({empty ? std::string() : hexText(readU24(key), 6), n, {}});
         }
     }
-    RecomputeCallCodes(edit, programVersion);
+    recomputeCallCodes(edit, programVersion);
     contents.edit = std::move(edit);
     return contents;
 }
 
-ByteImage StoreCallPanelImage(std::span<const uint8_t> workingCopy, const CallPanelEdit& edit) {
+ByteImage storeCallPanelImage(std::span<const uint8_t> workingCopy, const CallPanelEdit& edit) {
     ByteImage p = payloadOf(workingCopy);
     const auto& s = edit.settings;
-    CheckControlValues(s, CallPanelControls());
+    checkControlValues(s, callPanelControls());
     // The model list is hidden: the model, and with it the number of flats, is the image's.
     const PanelModel& model = modelOrRefuse(p[ProductCodeByte]);
-    if (s.ProductCode != model.productCode)
+    if (s.productCode != model.productCode)
         throw StoreError("Код изделия не изменяется", StoreTarget::at("ProductCode"));
 
-    const auto regNumber = LastChars(s.RegNumber, 8);
+    const auto regNumber = lastChars(s.registrationNumber, 8);
     writeLE(p.data() + RegDigits, hexOrRefuse(regNumber, StoreTarget::at("RegNumber")), 4);
     const int group = 10 * (p[RegGroup] >> 4) + (p[RegGroup] & 0xF);
     if (group < 1 || group > 12)
         throw StoreError("Введите корректный серийный номер", StoreTarget::none());
-    p[ProductCodeByte] = static_cast<uint8_t>(s.ProductCode);
+    p[ProductCodeByte] = static_cast<uint8_t>(s.productCode);
 
-    const int lockTime = s.LockTime >= 1 && s.LockTime <= 9 ? s.LockTime : p[DoorByte] & 0x0F;
+    const int lockTime = s.lockTime >= 1 && s.lockTime <= 9 ? s.lockTime : p[DoorByte] & 0x0F;
     p[DoorByte] = static_cast<uint8_t>(
-        lockTime | (s.PanelSoundEnabled ? 0x10 : 0) | (s.OpenDoorSoundDisabled ? 0x20 : 0) |
-        (s.IndividualCodeEnabled ? 0x40 : 0) | (s.CommonOpenCodeEnabled ? 0x80 : 0));
+        lockTime | (s.panelSoundEnabled ? 0x10 : 0) | (s.openDoorSoundDisabled ? 0x20 : 0) |
+        (s.individualCodeEnabled ? 0x40 : 0) | (s.commonOpenCodeEnabled ? 0x80 : 0));
 
-    const std::string padded = "0000" + s.CommonOpenCode;
-    const std::string_view code = LastChars(padded, 4);
+    const std::string padded = "0000" + s.commonOpenCode;
+    const std::string_view code = lastChars(padded, 4);
     for (std::size_t i = 0; i < 4; ++i)
         p[CommonCodeDigits + i] = static_cast<uint8_t>(code[3 - i] - '0');
 
-    writeLE(p.data() + FirstFlatWord, static_cast<uint32_t>(s.FirstFlat), 2);
-    writeLE(p.data() + ConciergeWord, static_cast<uint32_t>(s.ConciergeNumber), 2);
-    writeLE(p.data() + DispatcherWord, static_cast<uint32_t>(s.DispatcherNumber), 2);
-    p[LoudnessByte] = static_cast<uint8_t>(s.Loudness);
-    const int filter = 9 * s.ComboDallas + 3 * s.ComboTM08 + s.ComboMetacom;
-    p[KeysByte] = static_cast<uint8_t>((p[KeysByte] & 1) | (s.WalkThrough ? 2 : 0) |
-                                       (s.AutoAddKeysDisable ? 4 : 0) | filter << 3);
-    p[CommutatorByte] = static_cast<uint8_t>((p[CommutatorByte] & 0xF0) | s.CommutatorAddressAdd);
+    writeLE(p.data() + FirstFlatWord, static_cast<uint32_t>(s.firstFlat), 2);
+    writeLE(p.data() + ConciergeWord, static_cast<uint32_t>(s.conciergeNumber), 2);
+    writeLE(p.data() + DispatcherWord, static_cast<uint32_t>(s.dispatcherNumber), 2);
+    p[LoudnessByte] = static_cast<uint8_t>(s.loudness);
+    const int filter = 9 * s.dallasFilter + 3 * s.tm08Filter + s.metacomFilter;
+    p[KeysByte] = static_cast<uint8_t>((p[KeysByte] & 1) | (s.walkThroughNumbering ? 2 : 0) |
+                                       (s.autoAddKeysDisabled ? 4 : 0) | filter << 3);
+    p[CommutatorByte] =
+        static_cast<uint8_t>((p[CommutatorByte] & 0xF0) | s.commutatorAddressIncrement);
 
     for (const auto& key : edit.keys)
         if (!key.flat || *key.flat < 1 || *key.flat > model.flats)
@@ -297,15 +298,15 @@ ByteImage StoreCallPanelImage(std::span<const uint8_t> workingCopy, const CallPa
         storeFlatKeys(record, keysOfFlat[static_cast<std::size_t>(n)]);
     }
 
-    PagesFromPayload(p);
+    pagesFromPayload(p);
     return p;
 }
 
-void SetProgramIdentifier(std::span<uint8_t> callPanelImage, std::span<const uint8_t, 5> glyphs) {
-    Require(callPanelImage.size() == ImageSize, "ImageCodec");
+void setProgramIdentifier(std::span<uint8_t> callPanelImage, std::span<const uint8_t, 5> glyphs) {
+    require(callPanelImage.size() == ImageSize, "ImageCodec");
     // Payload bytes 5..9 lie in page 0, so they sit at the same image offsets.
     std::copy(glyphs.begin(), glyphs.end(), callPanelImage.begin() + ProgramCodeFirst);
-    callPanelImage[PageDataSize] = RecordChecksum(callPanelImage.data());
+    callPanelImage[PageDataSize] = recordChecksum(callPanelImage.data());
 }
 
 } // namespace tkm

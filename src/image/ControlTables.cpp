@@ -1,6 +1,6 @@
-#include "ControlTables.h"
+#include "image/ControlTables.h"
 
-#include "StoreError.h"
+#include "image/StoreError.h"
 
 #include <array>
 #include <string_view>
@@ -10,8 +10,8 @@ namespace tkm {
 namespace {
 
 constexpr std::array<const char*, 3> kbxCommandItems{"Чтение", "Запись", "Запрет"};
-constexpr std::array<const char*, 5> productCodeItems{"", "MK510", "MK610", "MK620", "MK513"};
-constexpr std::array<const char*, 16> lockTimeItems{
+constexpr std::array<const char*, 5> productCodeItemsTable{"", "MK510", "MK610", "MK620", "MK513"};
+constexpr std::array<const char*, 16> lockTimeItemsTable{
     "0 секунд",  "1 секунда", "2 секунды", "3 секунды", "4 секунды", "5 секунд",
     "6 секунд",  "7 секунд",  "8 секунд",  "9 секунд",  "10 секунд", "11 секунд",
     "12 секунд", "13 секунд", "14 секунд", "15 секунд"};
@@ -37,57 +37,57 @@ template <class S> ControlField<S> number(const char* name, int S::*member, int 
 }
 
 using K = KbxSettings;
-const std::array<ControlField<K>, 15> kbxControls{{
-    list("cxComboBoxKBX_Command", &K::cxComboBoxKBX_Command, kbxCommandItems),
-    text("cxMaskEditPass", &K::cxMaskEditPass),
-    text("cxMaskEdit1", &K::cxMaskEdit1),
-    text("cxMaskEdit2", &K::cxMaskEdit2),
-    text("cxMaskEdit3", &K::cxMaskEdit3),
-    text("cxMaskEdit4", &K::cxMaskEdit4),
-    check("cxCheckBox1", &K::cxCheckBox1),
-    check("cxCheckBox2", &K::cxCheckBox2),
-    check("cxCheckBox3", &K::cxCheckBox3),
-    check("cxCheckBox4", &K::cxCheckBox4),
-    number("cxSpinEditTime", &K::cxSpinEditTime, 0, 255),
-    check("cxCheckBoxDS1996Master", &K::cxCheckBoxDS1996Master),
-    check("cxCheckBoxAddKeysDisable", &K::cxCheckBoxAddKeysDisable),
-    check("cxCheckBoxPass", &K::cxCheckBoxPass),
-    number("cxSpinEditKeyLen", &K::cxSpinEditKeyLen, 3, 4),
+const std::array<ControlField<K>, 15> kbxControlsTable{{
+    list("cxComboBoxKBX_Command", &K::command, kbxCommandItems),
+    text("cxMaskEditPass", &K::password),
+    text("cxMaskEdit1", &K::masterKey1),
+    text("cxMaskEdit2", &K::masterKey2),
+    text("cxMaskEdit3", &K::masterKey3),
+    text("cxMaskEdit4", &K::masterKey4),
+    check("cxCheckBox1", &K::masterKey1Enabled),
+    check("cxCheckBox2", &K::masterKey2Enabled),
+    check("cxCheckBox3", &K::masterKey3Enabled),
+    check("cxCheckBox4", &K::masterKey4Enabled),
+    number("cxSpinEditTime", &K::lockTime, 0, 255),
+    check("cxCheckBoxDS1996Master", &K::ds1996IsMasterKey),
+    check("cxCheckBoxAddKeysDisable", &K::manualKeyAddingDisabled),
+    check("cxCheckBoxPass", &K::writeWithoutPasswordCheck),
+    number("cxSpinEditKeyLen", &K::keyDigits, 3, 4),
 }};
 
 using C = CallPanelSettings;
-const std::array<ControlField<C>, 19> callPanelControls{{
-    {"ProductCode", ControlKind::List, &C::ProductCode, productCodeItems, 1, 4, nullptr},
-    text("RegNumber", &C::RegNumber),
-    text("ProgramCode", &C::ProgramCode),
-    list("LockTime", &C::LockTime, lockTimeItems),
-    check("PanelSoundEnabled", &C::PanelSoundEnabled),
-    check("OpenDoorSoundDisabled", &C::OpenDoorSoundDisabled),
-    check("IndividualCodeEnabled", &C::IndividualCodeEnabled),
-    check("CommonOpenCodeEnabled", &C::CommonOpenCodeEnabled),
-    check("WalkThrough", &C::WalkThrough),
-    check("AutoAddKeysDisable", &C::AutoAddKeysDisable),
-    list("ComboMetacom", &C::ComboMetacom, metacomItems),
-    list("ComboTM08", &C::ComboTM08, metacomItems),
-    list("ComboDallas", &C::ComboDallas, dallasItems),
-    text("CommonOpenCode", &C::CommonOpenCode, digits),
-    number("FirstFlat", &C::FirstFlat, 0, 65535),
-    number("ConciergeNumber", &C::ConciergeNumber, 0, 65536),
-    number("DispatcherNumber", &C::DispatcherNumber, 0, 65536),
-    number("Loudness", &C::Loudness, 0, 32),
-    number("CommutatorAddressAdd", &C::CommutatorAddressAdd, 0, 15),
+const std::array<ControlField<C>, 19> callPanelControlsTable{{
+    {"ProductCode", ControlKind::List, &C::productCode, productCodeItemsTable, 1, 4, nullptr},
+    text("RegNumber", &C::registrationNumber),
+    text("ProgramCode", &C::programCode),
+    list("LockTime", &C::lockTime, lockTimeItemsTable),
+    check("PanelSoundEnabled", &C::panelSoundEnabled),
+    check("OpenDoorSoundDisabled", &C::openDoorSoundDisabled),
+    check("IndividualCodeEnabled", &C::individualCodeEnabled),
+    check("CommonOpenCodeEnabled", &C::commonOpenCodeEnabled),
+    check("WalkThrough", &C::walkThroughNumbering),
+    check("AutoAddKeysDisable", &C::autoAddKeysDisabled),
+    list("ComboMetacom", &C::metacomFilter, metacomItems),
+    list("ComboTM08", &C::tm08Filter, metacomItems),
+    list("ComboDallas", &C::dallasFilter, dallasItems),
+    text("CommonOpenCode", &C::commonOpenCode, digits),
+    number("FirstFlat", &C::firstFlat, 0, 65535),
+    number("ConciergeNumber", &C::conciergeNumber, 0, 65536),
+    number("DispatcherNumber", &C::dispatcherNumber, 0, 65536),
+    number("Loudness", &C::loudness, 0, 32),
+    number("CommutatorAddressAdd", &C::commutatorAddressIncrement, 0, 15),
 }};
 
 using S = Ks700Settings;
-const std::array<ControlField<S>, 8> ks700Controls{{
-    text("cxMaskEditSerialNumber", &S::cxMaskEditSerialNumber),
-    text("cxMaskEditPassword0", &S::cxMaskEditPassword0),
-    text("cxMaskEditPassword1", &S::cxMaskEditPassword1),
-    text("cxMaskEditPassCRC", &S::cxMaskEditPassCRC, digits),
-    check("cxCheckBoxPassCRC", &S::cxCheckBoxPassCRC),
-    list("cxComboBoxIndividualOpenMode", &S::cxComboBoxIndividualOpenMode, individualModeItems),
-    number("cxSpinEditDoorTime", &S::cxSpinEditDoorTime, 0, 255),
-    check("cxCheckBoxBeepRoomEnable", &S::cxCheckBoxBeepRoomEnable),
+const std::array<ControlField<S>, 8> ks700ControlsTable{{
+    text("cxMaskEditSerialNumber", &S::serialNumber),
+    text("cxMaskEditPassword0", &S::engineerPassword),
+    text("cxMaskEditPassword1", &S::systemPassword),
+    text("cxMaskEditPassCRC", &S::commonOpenCode, digits),
+    check("cxCheckBoxPassCRC", &S::commonOpenCodeEnabled),
+    list("cxComboBoxIndividualOpenMode", &S::individualCodeMode, individualModeItems),
+    number("cxSpinEditDoorTime", &S::lockTime, 0, 255),
+    check("cxCheckBoxBeepRoomEnable", &S::flatCallbackEnabled),
 }};
 
 [[noreturn]] void refuse(const char* control) {
@@ -96,24 +96,24 @@ const std::array<ControlField<S>, 8> ks700Controls{{
 
 } // namespace
 
-std::span<const ControlField<KbxSettings>> KbxControls() {
-    return kbxControls;
+std::span<const ControlField<KbxSettings>> kbxControls() {
+    return kbxControlsTable;
 }
-std::span<const ControlField<CallPanelSettings>> CallPanelControls() {
-    return callPanelControls;
+std::span<const ControlField<CallPanelSettings>> callPanelControls() {
+    return callPanelControlsTable;
 }
-std::span<const ControlField<Ks700Settings>> Ks700Controls() {
-    return ks700Controls;
+std::span<const ControlField<Ks700Settings>> ks700Controls() {
+    return ks700ControlsTable;
 }
-std::span<const char* const> ProductCodeItems() {
-    return productCodeItems;
+std::span<const char* const> productCodeItems() {
+    return productCodeItemsTable;
 }
-std::span<const char* const> LockTimeItems() {
-    return lockTimeItems;
+std::span<const char* const> lockTimeItems() {
+    return lockTimeItemsTable;
 }
 
 template <class Settings>
-void CheckControlValues(const Settings& settings,
+void checkControlValues(const Settings& settings,
                         std::span<const ControlField<Settings>> controls) {
     for (const auto& control : controls) {
         std::visit(
@@ -136,10 +136,10 @@ void CheckControlValues(const Settings& settings,
     }
 }
 
-template void CheckControlValues(const KbxSettings&, std::span<const ControlField<KbxSettings>>);
-template void CheckControlValues(const CallPanelSettings&,
+template void checkControlValues(const KbxSettings&, std::span<const ControlField<KbxSettings>>);
+template void checkControlValues(const CallPanelSettings&,
                                  std::span<const ControlField<CallPanelSettings>>);
-template void CheckControlValues(const Ks700Settings&,
+template void checkControlValues(const Ks700Settings&,
                                  std::span<const ControlField<Ks700Settings>>);
 
 } // namespace tkm

@@ -3,7 +3,7 @@
 // value, the list texts and the values the control can hold. The editor binds widgets by these
 // names; armctl prints and reads them; the encoders check values against them.
 
-#include "EditorContents.h"
+#include "image/EditorContents.h"
 
 #include <optional>
 #include <span>
@@ -33,16 +33,16 @@ template <class Settings> struct ControlField {
     const char* allowedChars = nullptr; // for texts whose every character must be one of these
 };
 
-std::span<const ControlField<KbxSettings>> KbxControls();
-std::span<const ControlField<CallPanelSettings>> CallPanelControls();
-std::span<const ControlField<Ks700Settings>> Ks700Controls();
+std::span<const ControlField<KbxSettings>> kbxControls();
+std::span<const ControlField<CallPanelSettings>> callPanelControls();
+std::span<const ControlField<Ks700Settings>> ks700Controls();
 
 // The list texts of the controls that are lists.
-std::span<const char* const> ProductCodeItems(); // "", "MK510", "MK610", "MK620", "MK513"
-std::span<const char* const> LockTimeItems();    // "0 секунд" ... "15 секунд"
+std::span<const char* const> productCodeItems(); // "", "MK510", "MK610", "MK620", "MK513"
+std::span<const char* const> lockTimeItems();    // "0 секунд" ... "15 секунд"
 
 // Raises a StoreError (Kind::Range, at the control) for the first value a control cannot hold.
 template <class Settings>
-void CheckControlValues(const Settings& settings, std::span<const ControlField<Settings>> controls);
+void checkControlValues(const Settings& settings, std::span<const ControlField<Settings>> controls);
 
 } // namespace tkm

@@ -3,7 +3,7 @@
 // the controls' component names), the rows of the flats and keys tables, the caption, the key
 // count and the warnings of the load. The decoders fill it; the encoders take it back.
 
-#include "FormatRecognition.h"
+#include "image/FormatRecognition.h"
 
 #include <map>
 #include <optional>
@@ -31,15 +31,16 @@ struct KeyRow {
 // ---- KBX door controller (PanelKBX)
 
 struct KbxSettings {
-    int cxComboBoxKBX_Command = 0; // "Чтение", "Запись", "Запрет"
-    std::string cxMaskEditPass;    // 8 hexadecimal digits
-    std::string cxMaskEdit1, cxMaskEdit2, cxMaskEdit3, cxMaskEdit4;
-    bool cxCheckBox1 = false, cxCheckBox2 = false, cxCheckBox3 = false, cxCheckBox4 = false;
-    int cxSpinEditTime = 0;
-    bool cxCheckBoxDS1996Master = false;
-    bool cxCheckBoxAddKeysDisable = false;
-    bool cxCheckBoxPass = false;
-    int cxSpinEditKeyLen = 4; // 3 or 4
+    int command = 0;      // "Чтение", "Запись", "Запрет"
+    std::string password; // 8 hexadecimal digits
+    std::string masterKey1, masterKey2, masterKey3, masterKey4;
+    bool masterKey1Enabled = false, masterKey2Enabled = false, masterKey3Enabled = false,
+         masterKey4Enabled = false;
+    int lockTime = 0;
+    bool ds1996IsMasterKey = false;
+    bool manualKeyAddingDisabled = false;
+    bool writeWithoutPasswordCheck = false;
+    int keyDigits = 4; // 3 or 4
     bool operator==(const KbxSettings&) const = default;
 };
 
@@ -52,25 +53,25 @@ struct KbxEdit {
 // ---- call panels MK510, MK610, MK620, MK513 (PanelMK510)
 
 struct CallPanelSettings {
-    int ProductCode = 0;     // item index of the model list = product code 1..4
-    std::string RegNumber;   // 9 digits: product code, group, six digits
-    std::string ProgramCode; // 5 glyph characters, read-only
-    int LockTime = 0;        // item index = seconds, 0..15
-    bool PanelSoundEnabled = false;
-    bool OpenDoorSoundDisabled = false;
-    bool IndividualCodeEnabled = false;
-    bool CommonOpenCodeEnabled = false;
-    bool WalkThrough = false;
-    bool AutoAddKeysDisable = false;
-    int ComboMetacom = 0;       // "Монополия", "Запрет", "Разрешение"
-    int ComboTM08 = 0;          // "Монополия", "Запрет", "Разрешение"
-    int ComboDallas = 0;        // "Запрет", "Монополия", "Разрешение"
-    std::string CommonOpenCode; // 4 digits
-    int FirstFlat = 0;
-    int ConciergeNumber = 0;
-    int DispatcherNumber = 0;
-    int Loudness = 0;
-    int CommutatorAddressAdd = 0;
+    int productCode = 0;            // item index of the model list = product code 1..4
+    std::string registrationNumber; // 9 digits: product code, group, six digits
+    std::string programCode;        // 5 glyph characters, read-only
+    int lockTime = 0;               // item index = seconds, 0..15
+    bool panelSoundEnabled = false;
+    bool openDoorSoundDisabled = false;
+    bool individualCodeEnabled = false;
+    bool commonOpenCodeEnabled = false;
+    bool walkThroughNumbering = false;
+    bool autoAddKeysDisabled = false;
+    int metacomFilter = 0;      // "Монополия", "Запрет", "Разрешение"
+    int tm08Filter = 0;         // "Монополия", "Запрет", "Разрешение"
+    int dallasFilter = 0;       // "Запрет", "Монополия", "Разрешение"
+    std::string commonOpenCode; // 4 digits
+    int firstFlat = 0;
+    int conciergeNumber = 0;
+    int dispatcherNumber = 0;
+    int loudness = 0;
+    int commutatorAddressIncrement = 0;
     bool operator==(const CallPanelSettings&) const = default;
 };
 
@@ -91,7 +92,7 @@ struct CallPanelEdit {
     CallPanelSettings settings;
     bool regNumberReadOnly = false;
     std::map<std::string, bool> enabled; // component name -> enabled, after identification
-    std::string firstFlatLabel;          // text of the label beside FirstFlat
+    std::string firstFlatLabel;          // text of the label beside firstFlat
     std::vector<CallPanelFlat> flats;    // N rows
     std::vector<KeyRow> keys;            // 7 rows per flat
     bool operator==(const CallPanelEdit&) const = default;
@@ -100,14 +101,14 @@ struct CallPanelEdit {
 // ---- KS700 panel (PanelKS700)
 
 struct Ks700Settings {
-    std::string cxMaskEditSerialNumber; // 5 glyph characters
-    std::string cxMaskEditPassword0;    // engineer password, digits
-    std::string cxMaskEditPassword1;    // system password, digits
-    std::string cxMaskEditPassCRC;      // common door code, digits
-    bool cxCheckBoxPassCRC = false;
-    std::optional<int> cxComboBoxIndividualOpenMode; // none when the image holds no valid mode
-    int cxSpinEditDoorTime = 0;
-    bool cxCheckBoxBeepRoomEnable = false;
+    std::string serialNumber;     // 5 glyph characters
+    std::string engineerPassword; // engineer password, digits
+    std::string systemPassword;   // system password, digits
+    std::string commonOpenCode;   // common door code, digits
+    bool commonOpenCodeEnabled = false;
+    std::optional<int> individualCodeMode; // none when the image holds no valid mode
+    int lockTime = 0;
+    bool flatCallbackEnabled = false;
     bool operator==(const Ks700Settings&) const = default;
 };
 

@@ -1,9 +1,9 @@
-#include "Firmware.h"
+#include "image/Firmware.h"
 
-#include "CrcUnit.h"
-#include "Errors.h"
-#include "Glyphs.h"
-#include "Pages.h"
+#include "checksums/Checksums.h"
+#include "core/Errors.h"
+#include "image/Glyphs.h"
+#include "image/Pages.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -36,13 +36,13 @@ uint32_t readU32(const uint8_t* p) {
 }
 
 ByteImage panelImageOrRefuse(std::span<const uint8_t> image) {
-    Require(image.size() == ImageSize, "Firmware");
+    require(image.size() == ImageSize, "Firmware");
     return ByteImage(image.begin(), image.end());
 }
 
 } // namespace
 
-FirmwareFile ReadFirmwareFile(std::span<const uint8_t> file) {
+FirmwareFile readFirmwareFile(std::span<const uint8_t> file) {
     if (file.size() != FirmwareFileSize)
         throw AppError("Ошибка чтения файла");
     FirmwareFile firmware;
@@ -60,22 +60,22 @@ FirmwareFile ReadFirmwareFile(std::span<const uint8_t> file) {
     return firmware;
 }
 
-std::string FirmwareIdentifier(const FirmwareFile& firmware) {
+std::string firmwareIdentifier(const FirmwareFile& firmware) {
     std::string id;
     for (std::size_t i = MaskedId + 4; i-- > MaskedId;)
-        id += GlyphDecode(firmware.bytes[i]);
+        id += glyphDecode(firmware.bytes[i]);
     return id;
 }
 
-void CheckFirmwareFitsPanel(const FirmwareFile& firmware, std::string_view programCode) {
-    const std::string f = FirmwareIdentifier(firmware);
+void checkFirmwareFitsPanel(const FirmwareFile& firmware, std::string_view programCode) {
+    const std::string f = firmwareIdentifier(firmware);
     const std::string d(programCode.substr(0, 4));
     // A newer firmware of the 41 line also serves panels of the 40 line.
     if (f != d && f + d != "HU40Hu41" && f + d != "HU41HU40")
         throw AppError("Прошивка не подходит к этому типу устройств");
 }
 
-void ScrambleFirmwarePayload(std::span<uint8_t, FirmwareFileSize> bytes) {
+void scrambleFirmwarePayload(std::span<uint8_t, FirmwareFileSize> bytes) {
     std::array<uint8_t, SeedSize> r;
     std::copy_n(bytes.begin() + Seed, SeedSize, r.begin());
     for (std::size_t i = FirmwarePayloadOffset; i < FirmwareFileSize; ++i) {
@@ -86,23 +86,23 @@ void ScrambleFirmwarePayload(std::span<uint8_t, FirmwareFileSize> bytes) {
     }
 }
 
-void UnscrambleFirmware(FirmwareFile& firmware) {
+void unscrambleFirmware(FirmwareFile& firmware) {
     if (firmware.unscrambled)
         return;
-    ScrambleFirmwarePayload(firmware.bytes);
+    scrambleFirmwarePayload(firmware.bytes);
     firmware.unscrambled = true;
 }
 
-std::array<uint8_t, 5> NewProgramIdentifier(const FirmwareFile& firmware) {
-    Require(firmware.unscrambled, "Firmware");
+std::array<uint8_t, 5> newProgramIdentifier(const FirmwareFile& firmware) {
+    require(firmware.unscrambled, "Firmware");
     std::array<uint8_t, 5> id;
     std::copy_n(firmware.bytes.begin() + NewIdentifier, id.size(), id.begin());
     return id;
 }
 
-ByteImage BuildFirmwareImage(const FirmwareFile& firmware,
+ByteImage buildFirmwareImage(const FirmwareFile& firmware,
                              std::span<const uint8_t> callPanelImage) {
-    Require(firmware.unscrambled, "Firmware");
+    require(firmware.unscrambled, "Firmware");
     const ByteImage panel = panelImageOrRefuse(callPanelImage);
     ByteImage image(ImageSize, 0xFF);
     // Payload bytes 0..4 of the panel lie in its page 0 at the same offsets.
@@ -112,11 +112,11 @@ ByteImage BuildFirmwareImage(const FirmwareFile& firmware,
         std::memcpy(image.data() + PageSize * block,
                     firmware.bytes.data() + FirmwarePayloadOffset + PageDataSize * (block - 1),
                     PageDataSize);
-    SetRecordChecksums(image);
+    setRecordChecksums(image);
     return image;
 }
 
-ByteImage BuildFlagImage(std::span<const uint8_t> callPanelImage,
+ByteImage buildFlagImage(std::span<const uint8_t> callPanelImage,
                          std::span<const FlagEntry> flats) {
     const ByteImage panel = panelImageOrRefuse(callPanelImage);
     constexpr std::size_t entriesStart = 10, entrySize = 4, endMarkSize = 2;
@@ -138,7 +138,7 @@ ByteImage BuildFlagImage(std::span<const uint8_t> callPanelImage,
     }
     image[at] = 0xFF;
     image[at + 1] = 0xFF;
-    PagesFromPayload(image);
+    pagesFromPayload(image);
     return image;
 }
 

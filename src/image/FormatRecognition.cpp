@@ -1,7 +1,7 @@
-#include "FormatRecognition.h"
+#include "image/FormatRecognition.h"
 
-#include "CrcUnit.h"
-#include "ImageGeometry.h"
+#include "checksums/Checksums.h"
+#include "image/ImageGeometry.h"
 
 namespace tkm {
 
@@ -18,14 +18,14 @@ template <class PageCheck> bool firstPagesPass(std::span<const uint8_t> image, P
 
 } // namespace
 
-ImageFormat RecogniseFormat(std::span<const uint8_t> image) {
+ImageFormat recogniseFormat(std::span<const uint8_t> image) {
     if (image.size() < checkedPages * geometry::PageSize)
         return ImageFormat::Unknown;
     if (firstPagesPass(image, [](const uint8_t* page) {
-            return TMCRC(std::span(page, geometry::PageDataSize), 0, Crc8) == page[31];
+            return oneWireCrc(std::span(page, geometry::PageDataSize), 0, Crc8) == page[31];
         }))
         return ImageFormat::Kbx;
-    if (firstPagesPass(image, [](const uint8_t* page) { return RecordChecksum(page) == page[31]; }))
+    if (firstPagesPass(image, [](const uint8_t* page) { return recordChecksum(page) == page[31]; }))
         return ImageFormat::CallPanel;
     if (image[0] == geometry::Ks700Mark && image[2] <= 9 && image[3] <= 9 && image[4] <= 9 &&
         image[5] <= 9)

@@ -1,4 +1,4 @@
-#include "Glyphs.h"
+#include "image/Glyphs.h"
 
 #include <array>
 
@@ -30,11 +30,11 @@ constexpr std::array<char, 256> decodeTable = [] {
 
 } // namespace
 
-char GlyphDecode(uint8_t pattern) {
+char glyphDecode(uint8_t pattern) {
     return decodeTable[pattern];
 }
 
-void GlyphEncode(char character, uint8_t& target) {
+void glyphEncode(char character, uint8_t& target) {
     for (int pattern = 0; pattern < 256; ++pattern) {
         if (decodeTable[static_cast<std::size_t>(pattern)] == character) {
             target = static_cast<uint8_t>(pattern);
@@ -43,11 +43,11 @@ void GlyphEncode(char character, uint8_t& target) {
     }
 }
 
-std::string GlyphDecodeText(const uint8_t* patterns, std::size_t count) {
+std::string glyphDecodeText(const uint8_t* patterns, std::size_t count) {
     std::string text;
     text.reserve(count);
     for (std::size_t i = 0; i < count; ++i)
-        text += GlyphDecode(patterns[i]);
+        text += glyphDecode(patterns[i]);
     return text;
 }
 

@@ -9,13 +9,13 @@
 namespace tkm {
 
 // The character a pattern shows; '?' for a pattern that is no character.
-char GlyphDecode(uint8_t pattern);
+char glyphDecode(uint8_t pattern);
 
 // Stores the first pattern (lowest byte value) that shows `character`; a character with no
 // pattern leaves `target` as it was.
-void GlyphEncode(char character, uint8_t& target);
+void glyphEncode(char character, uint8_t& target);
 
 // Decodes each byte of `patterns` in order.
-std::string GlyphDecodeText(const uint8_t* patterns, std::size_t count);
+std::string glyphDecodeText(const uint8_t* patterns, std::size_t count);
 
 } // namespace tkm

@@ -1,6 +1,6 @@
-#include "ImageCodec.h"
+#include "image/ImageCodec.h"
 
-#include "LayoutHelpers.h"
+#include "image/LayoutHelpers.h"
 
 namespace tkm {
 
@@ -14,17 +14,17 @@ ByteImage editableCopy(std::span<const uint8_t> image) {
 
 } // namespace layout
 
-EditorContents LoadImage(std::span<const uint8_t> image, int programVersion) {
+EditorContents loadImage(std::span<const uint8_t> image, int programVersion) {
     layout::editableCopy(image); // refuses a wrong length before anything else
     EditorContents contents;
-    switch (RecogniseFormat(image)) {
+    switch (recogniseFormat(image)) {
     case ImageFormat::Kbx:
-        contents = LoadKbxImage(image);
+        contents = loadKbxImage(image);
         break;
     case ImageFormat::CallPanel:
-        return LoadCallPanelImage(image, programVersion);
+        return loadCallPanelImage(image, programVersion);
     case ImageFormat::Ks700:
-        contents = LoadKs700Image(image);
+        contents = loadKs700Image(image);
         break;
     case ImageFormat::Unknown:
         throw AppError("Неизвестный формат");
@@ -33,16 +33,16 @@ EditorContents LoadImage(std::span<const uint8_t> image, int programVersion) {
     return contents;
 }
 
-ByteImage StoreImage(std::span<const uint8_t> workingCopy, const EditorContents& contents) {
+ByteImage storeImage(std::span<const uint8_t> workingCopy, const EditorContents& contents) {
     return std::visit(
         [&](const auto& edit) -> ByteImage {
             using E = std::decay_t<decltype(edit)>;
             if constexpr (std::is_same_v<E, KbxEdit>)
-                return StoreKbxImage(workingCopy, edit);
+                return storeKbxImage(workingCopy, edit);
             else if constexpr (std::is_same_v<E, CallPanelEdit>)
-                return StoreCallPanelImage(workingCopy, edit);
+                return storeCallPanelImage(workingCopy, edit);
             else
-                return StoreKs700Image(workingCopy, edit);
+                return storeKs700Image(workingCopy, edit);
         },
         contents.edit);
 }

@@ -10,8 +10,8 @@
 // new image. The `workingCopy` is the image as loaded (with whatever the firmware replacement
 // copied into it since): bytes no control names are carried over from it.
 
-#include "EditorContents.h"
-#include "ImageGeometry.h"
+#include "image/EditorContents.h"
+#include "image/ImageGeometry.h"
 
 #include <cstdint>
 #include <span>
@@ -20,20 +20,20 @@ namespace tkm {
 
 // Any layout: checks the length, recognises the format and calls the matching decoder.
 // `programVersion` is the number kept from the previous call-panel load (0 at start).
-EditorContents LoadImage(std::span<const uint8_t> image, int programVersion);
+EditorContents loadImage(std::span<const uint8_t> image, int programVersion);
 
-EditorContents LoadKbxImage(std::span<const uint8_t> image);
-EditorContents LoadCallPanelImage(std::span<const uint8_t> image, int programVersion);
-EditorContents LoadKs700Image(std::span<const uint8_t> image);
+EditorContents loadKbxImage(std::span<const uint8_t> image);
+EditorContents loadCallPanelImage(std::span<const uint8_t> image, int programVersion);
+EditorContents loadKs700Image(std::span<const uint8_t> image);
 
 // Stores by the layout of `contents.edit`.
-ByteImage StoreImage(std::span<const uint8_t> workingCopy, const EditorContents& contents);
+ByteImage storeImage(std::span<const uint8_t> workingCopy, const EditorContents& contents);
 
-ByteImage StoreKbxImage(std::span<const uint8_t> workingCopy, const KbxEdit& edit);
-ByteImage StoreCallPanelImage(std::span<const uint8_t> workingCopy, const CallPanelEdit& edit);
-ByteImage StoreKs700Image(std::span<const uint8_t> workingCopy, const Ks700Edit& edit);
+ByteImage storeKbxImage(std::span<const uint8_t> workingCopy, const KbxEdit& edit);
+ByteImage storeCallPanelImage(std::span<const uint8_t> workingCopy, const CallPanelEdit& edit);
+ByteImage storeKs700Image(std::span<const uint8_t> workingCopy, const Ks700Edit& edit);
 
 // A call panel's program code identifier as the payload holds it (payload bytes 5..9).
-void SetProgramIdentifier(std::span<uint8_t> callPanelImage, std::span<const uint8_t, 5> glyphs);
+void setProgramIdentifier(std::span<uint8_t> callPanelImage, std::span<const uint8_t, 5> glyphs);
 
 } // namespace tkm

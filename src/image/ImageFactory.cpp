@@ -1,9 +1,9 @@
-#include "ImageFactory.h"
+#include "image/ImageFactory.h"
 
-#include "CrcUnit.h"
-#include "Errors.h"
-#include "Glyphs.h"
-#include "Pages.h"
+#include "checksums/Checksums.h"
+#include "core/Errors.h"
+#include "image/Glyphs.h"
+#include "image/Pages.h"
 
 #include <algorithm>
 
@@ -11,7 +11,7 @@ namespace tkm {
 
 using namespace geometry;
 
-ByteImage NewKbxImage() {
+ByteImage newKbxImage() {
     ByteImage image(ImageSize, 0);
     image[23] = 5; // lock time, seconds
     for (std::size_t p = 0; p < PageCount; ++p) {
@@ -20,19 +20,19 @@ ByteImage NewKbxImage() {
             page[0] = 0x7F; // all seven slots empty
             std::fill(page + 2, page + 30, 0xFF);
         }
-        page[31] = static_cast<uint8_t>(TMCRC(std::span(page, PageDataSize), 0, Crc8));
+        page[31] = static_cast<uint8_t>(oneWireCrc(std::span(page, PageDataSize), 0, Crc8));
     }
     return image;
 }
 
-ByteImage NewCallPanelImage(int productCode, std::string_view programCode) {
-    const PanelModel* model = FindPanelModel(productCode);
-    Require(model != nullptr && programCode.size() == 5, "ImageFactory");
+ByteImage newCallPanelImage(int productCode, std::string_view programCode) {
+    const PanelModel* model = findPanelModel(productCode);
+    require(model != nullptr && programCode.size() == 5, "ImageFactory");
     ByteImage payload(ImageSize, 0);
     payload[3] = 0x01; // registration group 01
     payload[4] = static_cast<uint8_t>(productCode);
     for (std::size_t i = 0; i < 5; ++i)
-        GlyphEncode(programCode[i], payload[9 - i]);
+        glyphEncode(programCode[i], payload[9 - i]);
     payload[10] = 0x03 | 0x10 | 0x80; // 3 s, panel sound, common door code
     payload[11] = 26 << 3;            // every kind of key allowed
     payload[12] = 1;                  // first flat
@@ -42,14 +42,14 @@ ByteImage NewCallPanelImage(int productCode, std::string_view programCode) {
         std::fill(record + 3, record + 5, 0);
         std::fill(record + 5, record + CallPanelFlatSize, 0xFF);
     }
-    PagesFromPayload(payload);
+    pagesFromPayload(payload);
     return payload;
 }
 
-ByteImage NewKs700Image() {
+ByteImage newKs700Image() {
     ByteImage image(ImageSize, 0);
     auto checked = [&](std::size_t offset, std::size_t count) {
-        image[offset + count] = GroupChecksum(&image[offset], static_cast<int32_t>(count));
+        image[offset + count] = groupChecksum(&image[offset], static_cast<int32_t>(count));
     };
     image[0] = Ks700Mark;
     image[1] = 1; // version
@@ -70,7 +70,7 @@ ByteImage NewKs700Image() {
     checked(28, 1);
     std::copy_n(image.begin() + 2, 28, image.begin() + 63);
     for (std::size_t i = 0; i < 5; ++i)
-        GlyphEncode(static_cast<char>('1' + i), image[121 + i]);
+        glyphEncode(static_cast<char>('1' + i), image[121 + i]);
     std::fill(image.begin() + Ks700FlatCodeBase, image.begin() + Ks700FlatCodeBase + 200, 0xFF);
     std::fill(image.begin() + Ks700KeyBase, image.begin() + Ks700KeyBase + Ks700KeySize * 768,
               0xFF);

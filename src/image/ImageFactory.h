@@ -2,17 +2,17 @@
 // Fresh images of each layout, as a newly set-up device holds them: valid settings, no keys.
 // They seed new site records, samples and tests.
 
-#include "ImageGeometry.h"
+#include "image/ImageGeometry.h"
 
 #include <string_view>
 
 namespace tkm {
 
-ByteImage NewKbxImage();
+ByteImage newKbxImage();
 
 // A call panel of `productCode` (1..4) running the firmware `programCode` (5 glyph characters).
-ByteImage NewCallPanelImage(int productCode, std::string_view programCode);
+ByteImage newCallPanelImage(int productCode, std::string_view programCode);
 
-ByteImage NewKs700Image();
+ByteImage newKs700Image();
 
 } // namespace tkm

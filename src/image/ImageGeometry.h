@@ -63,7 +63,7 @@ inline constexpr std::array<PanelModel, 4> PanelModels{{
 }};
 
 // The model of a product code, or nullptr for a code no panel uses.
-inline const PanelModel* FindPanelModel(int productCode) {
+inline const PanelModel* findPanelModel(int productCode) {
     for (const auto& model : PanelModels)
         if (model.productCode == productCode)
             return &model;

@@ -1,10 +1,10 @@
 // The KBX door controller's key table: a header page and 255 pages of 7 keys, each page closed
 // by the 1-Wire CRC-8 of its first 31 bytes.
 
-#include "ControlTables.h"
-#include "CrcUnit.h"
-#include "ImageCodec.h"
-#include "LayoutHelpers.h"
+#include "checksums/Checksums.h"
+#include "image/ControlTables.h"
+#include "image/ImageCodec.h"
+#include "image/LayoutHelpers.h"
 
 namespace tkm {
 
@@ -16,28 +16,29 @@ namespace {
 constexpr const char* emptyKey = "FFFFFFFF";
 
 uint8_t pageCrc(const uint8_t* page) {
-    return static_cast<uint8_t>(TMCRC(std::span(page, PageDataSize), 0, Crc8));
+    return static_cast<uint8_t>(oneWireCrc(std::span(page, PageDataSize), 0, Crc8));
 }
 
 std::string* masterKey(KbxSettings& s, int i) {
-    std::string* keys[] = {&s.cxMaskEdit1, &s.cxMaskEdit2, &s.cxMaskEdit3, &s.cxMaskEdit4};
+    std::string* keys[] = {&s.masterKey1, &s.masterKey2, &s.masterKey3, &s.masterKey4};
     return keys[i];
 }
 bool* masterTick(KbxSettings& s, int i) {
-    bool* ticks[] = {&s.cxCheckBox1, &s.cxCheckBox2, &s.cxCheckBox3, &s.cxCheckBox4};
+    bool* ticks[] = {&s.masterKey1Enabled, &s.masterKey2Enabled, &s.masterKey3Enabled,
+                     &s.masterKey4Enabled};
     return ticks[i];
 }
 
 // The slot text a key row stores, by the length of its text.
 std::string slotText(const std::string& key) {
-    switch (CharCount(key)) {
+    switch (charCount(key)) {
     case 0:
         return emptyKey;
     case 6:
     case 8:
         return key;
     case 16: // a whole ROM code: the low four bytes of the serial number
-        return std::string(CharSlice(key, 6, 8));
+        return std::string(charSlice(key, 6, 8));
     default:
         throw StoreError("Плохая длина ключа", StoreTarget::keysPage());
     }
@@ -45,30 +46,30 @@ std::string slotText(const std::string& key) {
 
 } // namespace
 
-EditorContents LoadKbxImage(std::span<const uint8_t> image) {
+EditorContents loadKbxImage(std::span<const uint8_t> image) {
     const ByteImage copy = editableCopy(image);
     const uint8_t* header = copy.data();
     EditorContents contents;
     contents.caption = "Редактирование параметров БЭКУ\\KBX";
     KbxEdit edit;
     auto& s = edit.settings;
-    s.cxComboBoxKBX_Command = header[0] >= 2 ? 2 : header[0];
-    s.cxMaskEditPass = HexText(readU32(header + 2), 8);
+    s.command = header[0] >= 2 ? 2 : header[0];
+    s.password = hexText(readU32(header + 2), 8);
     for (int i = 0; i < 4; ++i) {
-        *masterKey(s, i) = HexText(readU32(header + 6 + 4 * i), 8);
+        *masterKey(s, i) = hexText(readU32(header + 6 + 4 * i), 8);
         *masterTick(s, i) = (header[22] >> i & 1) == 0;
     }
-    s.cxSpinEditTime = header[23];
-    s.cxCheckBoxDS1996Master = header[24] & 1;
-    s.cxCheckBoxAddKeysDisable = header[24] & 2;
-    s.cxCheckBoxPass = header[24] & 4;
-    s.cxSpinEditKeyLen = header[24] & 8 ? 3 : 4;
+    s.lockTime = header[23];
+    s.ds1996IsMasterKey = header[24] & 1;
+    s.manualKeyAddingDisabled = header[24] & 2;
+    s.writeWithoutPasswordCheck = header[24] & 4;
+    s.keyDigits = header[24] & 8 ? 3 : 4;
 
     edit.keys.reserve(KbxKeySlots);
     for (std::size_t p = 1; p < PageCount; ++p) {
         const uint8_t* page = copy.data() + PageSize * p;
         for (int slot = 0; slot < KbxKeysPerPage; ++slot) {
-            std::string key = HexText(readU32(page + 2 + 4 * slot), 8);
+            std::string key = hexText(readU32(page + 2 + 4 * slot), 8);
             if (key == emptyKey || (page[0] >> slot & 1))
                 key.clear();
             else
@@ -80,16 +81,17 @@ EditorContents LoadKbxImage(std::span<const uint8_t> image) {
     return contents;
 }
 
-ByteImage StoreKbxImage(std::span<const uint8_t> workingCopy, const KbxEdit& edit) {
+ByteImage storeKbxImage(std::span<const uint8_t> workingCopy, const KbxEdit& edit) {
     ByteImage out = editableCopy(workingCopy);
     const auto& s = edit.settings;
-    CheckControlValues(s, KbxControls());
+    checkControlValues(s, kbxControls());
     uint8_t* header = out.data();
 
-    header[0] = static_cast<uint8_t>(s.cxComboBoxKBX_Command);
-    writeLE(header + 2, hexOrRefuse(s.cxMaskEditPass, StoreTarget::at("cxMaskEditPass")), 4);
-    const std::string* keys[] = {&s.cxMaskEdit1, &s.cxMaskEdit2, &s.cxMaskEdit3, &s.cxMaskEdit4};
-    const bool ticks[] = {s.cxCheckBox1, s.cxCheckBox2, s.cxCheckBox3, s.cxCheckBox4};
+    header[0] = static_cast<uint8_t>(s.command);
+    writeLE(header + 2, hexOrRefuse(s.password, StoreTarget::at("cxMaskEditPass")), 4);
+    const std::string* keys[] = {&s.masterKey1, &s.masterKey2, &s.masterKey3, &s.masterKey4};
+    const bool ticks[] = {s.masterKey1Enabled, s.masterKey2Enabled, s.masterKey3Enabled,
+                          s.masterKey4Enabled};
     uint8_t masterBits = header[22] & 0xF0;
     for (int i = 0; i < 4; ++i) {
         const std::string name = "cxMaskEdit" + std::to_string(i + 1);
@@ -98,11 +100,10 @@ ByteImage StoreKbxImage(std::span<const uint8_t> workingCopy, const KbxEdit& edi
             masterBits |= static_cast<uint8_t>(1 << i);
     }
     header[22] = masterBits;
-    header[23] = static_cast<uint8_t>(s.cxSpinEditTime);
-    header[24] =
-        static_cast<uint8_t>((header[24] & 0xF0) | (s.cxCheckBoxDS1996Master ? 1 : 0) |
-                             (s.cxCheckBoxAddKeysDisable ? 2 : 0) | (s.cxCheckBoxPass ? 4 : 0) |
-                             (s.cxSpinEditKeyLen == 3 ? 8 : 0));
+    header[23] = static_cast<uint8_t>(s.lockTime);
+    header[24] = static_cast<uint8_t>(
+        (header[24] & 0xF0) | (s.ds1996IsMasterKey ? 1 : 0) | (s.manualKeyAddingDisabled ? 2 : 0) |
+        (s.writeWithoutPasswordCheck ? 4 : 0) | (s.keyDigits == 3 ? 8 : 0));
     header[31] = pageCrc(header);
 
     // The rows are the slots in page order; a table of another size cannot be walked.

@@ -1,8 +1,8 @@
-#include "KeyConversion.h"
+#include "image/KeyConversion.h"
 
 namespace tkm {
 
-std::string ConvertTransferredKey(std::string_view key, ImageFormat format) {
+std::string convertTransferredKey(std::string_view key, ImageFormat format) {
     // A full 64-bit ROM id is CRC, six serial bytes and family code; the short formats keep
     // the low serial bytes, which sit just before the family code.
     switch (format) {

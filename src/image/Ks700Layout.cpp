@@ -1,11 +1,11 @@
 // The KS700 panel's memory: a flat layout whose settings are each followed by a group check,
 // per-flat door codes and enable bits, and a table of 768 key records.
 
-#include "ControlTables.h"
-#include "CrcUnit.h"
-#include "Glyphs.h"
-#include "ImageCodec.h"
-#include "LayoutHelpers.h"
+#include "checksums/Checksums.h"
+#include "image/ControlTables.h"
+#include "image/Glyphs.h"
+#include "image/ImageCodec.h"
+#include "image/LayoutHelpers.h"
 
 #include <algorithm>
 
@@ -37,7 +37,7 @@ constexpr std::size_t serialLength = 5;
 constexpr uint8_t freeRecord = 0xFF;
 
 uint8_t check(const uint8_t* bytes, int count) {
-    return GroupChecksum(bytes, count);
+    return groupChecksum(bytes, count);
 }
 
 // A setting byte followed by its check.
@@ -55,7 +55,7 @@ std::string decimalBytes(const uint8_t* bytes, std::size_t count) {
 
 // Four digit bytes, most significant first, from a password text (0 when it is no number).
 void putPassword(ByteImage& image, std::size_t offset, const std::string& text) {
-    uint32_t value = ParseDecimal(text).value_or(0);
+    uint32_t value = parseDecimal(text).value_or(0);
     for (std::size_t i = 4; i-- > 0; value /= 10)
         image[offset + i] = static_cast<uint8_t>(value % 10);
     image[offset + 4] = check(&image[offset], 4);
@@ -70,14 +70,14 @@ const uint8_t* keyRecord(const ByteImage& image, int k) {
 
 // The ROM code as one 64-bit number: CRC byte, serial from the top, family code.
 std::string keyText(const uint8_t* record) {
-    std::string text = HexText(record[0], 2);
+    std::string text = hexText(record[0], 2);
     for (std::size_t i = 8; i >= 2; --i)
-        text += HexText(record[i], 2);
+        text += hexText(record[i], 2);
     return text;
 }
 
 void storeKey(uint8_t* record, int n, const std::string& key) {
-    if (key.size() != 16 || CharCount(key) != 16)
+    if (key.size() != 16 || charCount(key) != 16)
         throw StoreError("Некорректная длина ключа", StoreTarget::keysPage());
     auto pair = [&](std::size_t i) {
         return static_cast<uint8_t>(
@@ -88,9 +88,9 @@ void storeKey(uint8_t* record, int n, const std::string& key) {
     for (std::size_t i = 1; i <= 6; ++i)
         record[9 - i] = pair(i);
     record[2] = pair(7);
-    const auto crc = static_cast<uint8_t>(TMCRC(std::span(record + 2, 7), 0, Crc8));
+    const auto crc = static_cast<uint8_t>(oneWireCrc(std::span(record + 2, 7), 0, Crc8));
     if (crc != record[0])
-        throw StoreError("Некорректная CRC ключа " + HexText(crc, 2), StoreTarget::keysPage());
+        throw StoreError("Некорректная CRC ключа " + hexText(crc, 2), StoreTarget::keysPage());
 }
 
 std::size_t flatEnableByte(int n) {
@@ -102,35 +102,35 @@ uint8_t flatEnableBit(int n) {
 
 } // namespace
 
-EditorContents LoadKs700Image(std::span<const uint8_t> image) {
+EditorContents loadKs700Image(std::span<const uint8_t> image) {
     const ByteImage m = editableCopy(image);
     EditorContents contents;
     contents.caption =
         "Редактирование параметров КС700НР70 версии " + std::to_string(m[VersionByte]);
     Ks700Edit edit;
     auto& s = edit.settings;
-    s.cxMaskEditPassword0 = decimalBytes(&m[EngineerPassword], 4);
-    s.cxMaskEditPassword1 = decimalBytes(&m[SystemPassword], 4);
+    s.engineerPassword = decimalBytes(&m[EngineerPassword], 4);
+    s.systemPassword = decimalBytes(&m[SystemPassword], 4);
     const uint8_t digits = m[CodeCount];
     if (digits > maxLoadableCodeDigits)
         throw AppError("Некорректное число цифр общего кода открывания = " +
                        std::to_string(digits));
-    s.cxMaskEditPassCRC = decimalBytes(&m[CodeDigits], digits);
-    s.cxCheckBoxPassCRC = m[CodeTick] != 0;
+    s.commonOpenCode = decimalBytes(&m[CodeDigits], digits);
+    s.commonOpenCodeEnabled = m[CodeTick] != 0;
     if (m[IndividualMode] <= 2)
-        s.cxComboBoxIndividualOpenMode = m[IndividualMode];
+        s.individualCodeMode = m[IndividualMode];
     else
         contents.warnings.push_back({"Ошибка формата", ""});
-    s.cxSpinEditDoorTime = m[DoorTime];
-    s.cxCheckBoxBeepRoomEnable = m[RingBack] != 0;
-    s.cxMaskEditSerialNumber = GlyphDecodeText(&m[SerialNumber], serialLength);
-    edit.serialNumberReadOnly = CharCount(s.cxMaskEditSerialNumber) == serialLength;
+    s.lockTime = m[DoorTime];
+    s.flatCallbackEnabled = m[RingBack] != 0;
+    s.serialNumber = glyphDecodeText(&m[SerialNumber], serialLength);
+    edit.serialNumberReadOnly = charCount(s.serialNumber) == serialLength;
 
     edit.flats.reserve(Ks700Flats);
     for (int n = 1; n <= Ks700Flats; ++n) {
         std::string code =
-            HexText(readU16(&m[Ks700FlatCodeBase + 2 * static_cast<std::size_t>(n - 1)]), 4);
-        if (!IsDecimalDigits(code))
+            hexText(readU16(&m[Ks700FlatCodeBase + 2 * static_cast<std::size_t>(n - 1)]), 4);
+        if (!isDecimalDigits(code))
             code.clear();
         const bool enabled = m[flatEnableByte(n)] & flatEnableBit(n);
         edit.flats.push_back({n, !enabled, std::move(code)});
@@ -150,23 +150,23 @@ EditorContents LoadKs700Image(std::span<const uint8_t> image) {
     return contents;
 }
 
-ByteImage StoreKs700Image(std::span<const uint8_t> workingCopy, const Ks700Edit& edit) {
+ByteImage storeKs700Image(std::span<const uint8_t> workingCopy, const Ks700Edit& edit) {
     ByteImage m = editableCopy(workingCopy);
     const auto& s = edit.settings;
-    CheckControlValues(s, Ks700Controls());
+    checkControlValues(s, ks700Controls());
 
-    if (CharCount(s.cxMaskEditSerialNumber) < serialLength)
+    if (charCount(s.serialNumber) < serialLength)
         throw StoreError("Некорректный Серийный номер", StoreTarget::none());
     for (std::size_t i = 0; i < serialLength; ++i) {
-        const std::string_view c = CharSlice(s.cxMaskEditSerialNumber, i, 1);
+        const std::string_view c = charSlice(s.serialNumber, i, 1);
         if (c.size() == 1) // characters outside ASCII have no glyph
-            GlyphEncode(c[0], m[SerialNumber + i]);
+            glyphEncode(c[0], m[SerialNumber + i]);
     }
 
-    putPassword(m, EngineerPassword, s.cxMaskEditPassword0);
-    putPassword(m, SystemPassword, s.cxMaskEditPassword1);
+    putPassword(m, EngineerPassword, s.engineerPassword);
+    putPassword(m, SystemPassword, s.systemPassword);
 
-    const std::size_t digits = s.cxMaskEditPassCRC.size(); // digits only, checked above
+    const std::size_t digits = s.commonOpenCode.size(); // digits only, checked above
     if (digits < 3)
         throw StoreError("Короткий пароль", StoreTarget::at("cxMaskEditPassCRC"));
     // The check of a sixth digit would overwrite the digit count.
@@ -174,15 +174,15 @@ ByteImage StoreKs700Image(std::span<const uint8_t> workingCopy, const Ks700Edit&
         throw StoreError("Длинный пароль", StoreTarget::at("cxMaskEditPassCRC"));
     putChecked(m, CodeCount, static_cast<uint8_t>(digits));
     for (std::size_t i = 0; i < digits; ++i)
-        m[CodeDigits + i] = static_cast<uint8_t>(s.cxMaskEditPassCRC[i] - '0');
+        m[CodeDigits + i] = static_cast<uint8_t>(s.commonOpenCode[i] - '0');
     m[CodeDigits + digits] = check(&m[CodeDigits], static_cast<int>(digits));
 
-    putChecked(m, CodeTick, s.cxCheckBoxPassCRC ? 1 : 0);
+    putChecked(m, CodeTick, s.commonOpenCodeEnabled ? 1 : 0);
     // A mode the image did not hold stays as it was.
-    if (s.cxComboBoxIndividualOpenMode)
-        putChecked(m, IndividualMode, static_cast<uint8_t>(*s.cxComboBoxIndividualOpenMode));
-    putChecked(m, DoorTime, static_cast<uint8_t>(s.cxSpinEditDoorTime));
-    putChecked(m, RingBack, s.cxCheckBoxBeepRoomEnable ? 1 : 0);
+    if (s.individualCodeMode)
+        putChecked(m, IndividualMode, static_cast<uint8_t>(*s.individualCodeMode));
+    putChecked(m, DoorTime, static_cast<uint8_t>(s.lockTime));
+    putChecked(m, RingBack, s.flatCallbackEnabled ? 1 : 0);
 
     for (const auto& key : edit.keys)
         if (key.flat && (*key.flat < 1 || *key.flat > Ks700Flats))
@@ -204,11 +204,11 @@ ByteImage StoreKs700Image(std::span<const uint8_t> workingCopy, const Ks700Edit&
             throw StoreError("Некорректный номер квартиры", StoreTarget::flatsPage());
         uint16_t code = 0xFFFF;
         if (!flat.code.empty()) {
-            const auto value = flat.code.size() <= 4 ? ParseDecimal(flat.code) : std::nullopt;
+            const auto value = flat.code.size() <= 4 ? parseDecimal(flat.code) : std::nullopt;
             if (!value || *value > 9999)
                 throw StoreError("Некорректный индивидуальный код открывания",
                                  StoreTarget::flatsPage());
-            code = static_cast<uint16_t>(*ParseHex(flat.code)); // each digit one BCD digit
+            code = static_cast<uint16_t>(*parseHex(flat.code)); // each digit one BCD digit
         }
         writeLE(&m[Ks700FlatCodeBase + 2 * static_cast<std::size_t>(n - 1)], code, 2);
         uint8_t& enable = m[flatEnableByte(n)];

@@ -1,9 +1,9 @@
 #pragma once
 // Little helpers the three layouts share.
 
-#include "ImageGeometry.h"
-#include "StoreError.h"
-#include "TextNumbers.h"
+#include "image/ImageGeometry.h"
+#include "image/StoreError.h"
+#include "image/TextNumbers.h"
 
 #include <cstdint>
 #include <span>
@@ -33,7 +33,7 @@ inline void writeLE(uint8_t* p, uint32_t value, int bytes) {
 }
 
 inline uint32_t hexOrRefuse(std::string_view text, const StoreTarget& target) {
-    const auto value = ParseHex(text);
+    const auto value = parseHex(text);
     if (!value)
         notHex(text, target);
     return *value;

@@ -1,8 +1,8 @@
-#include "Pages.h"
+#include "image/Pages.h"
 
-#include "CrcUnit.h"
-#include "Errors.h"
-#include "ImageGeometry.h"
+#include "checksums/Checksums.h"
+#include "core/Errors.h"
+#include "image/ImageGeometry.h"
 
 #include <cstring>
 
@@ -10,26 +10,26 @@ namespace tkm {
 
 using namespace geometry;
 
-void PayloadFromPages(std::span<uint8_t> copy) {
-    Require(copy.size() == ImageSize, "Pages");
+void payloadFromPages(std::span<uint8_t> copy) {
+    require(copy.size() == ImageSize, "Pages");
     for (std::size_t page = 1; page < PageCount; ++page)
         std::memmove(copy.data() + PageDataSize * page, copy.data() + PageSize * page,
                      PageDataSize);
 }
 
-void PagesFromPayload(std::span<uint8_t> copy) {
-    Require(copy.size() == ImageSize, "Pages");
+void pagesFromPayload(std::span<uint8_t> copy) {
+    require(copy.size() == ImageSize, "Pages");
     for (std::size_t page = PageCount - 1; page >= 1; --page)
         std::memmove(copy.data() + PageSize * page, copy.data() + PageDataSize * page,
                      PageDataSize);
-    SetRecordChecksums(copy);
+    setRecordChecksums(copy);
 }
 
-void SetRecordChecksums(std::span<uint8_t> image) {
-    Require(image.size() == ImageSize, "Pages");
+void setRecordChecksums(std::span<uint8_t> image) {
+    require(image.size() == ImageSize, "Pages");
     for (std::size_t page = 0; page < PageCount; ++page) {
         uint8_t* record = image.data() + PageSize * page;
-        record[PageDataSize] = RecordChecksum(record);
+        record[PageDataSize] = recordChecksum(record);
     }
 }
 

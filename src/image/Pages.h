@@ -1,5 +1,5 @@
 #pragma once
-// Call-panel style memory: 256 pages whose bytes 0..30 are data and byte 31 a RecordChecksum.
+// Call-panel style memory: 256 pages whose bytes 0..30 are data and byte 31 a recordChecksum.
 // The data bytes joined in page order form the 7936-byte payload.
 
 #include <cstddef>
@@ -9,17 +9,17 @@
 namespace tkm {
 
 // Image offset of payload offset `offset`.
-constexpr std::size_t ImageOffsetOfPayload(std::size_t offset) {
+constexpr std::size_t imageOffsetOfPayload(std::size_t offset) {
     return 32 * (offset / 31) + offset % 31;
 }
 
 // In place on an 8192-byte copy: gathers the data bytes into the first 7936 bytes.
-void PayloadFromPages(std::span<uint8_t> copy);
+void payloadFromPages(std::span<uint8_t> copy);
 
 // In place, the reverse: spreads the payload over the pages and sets every page's check.
-void PagesFromPayload(std::span<uint8_t> copy);
+void pagesFromPayload(std::span<uint8_t> copy);
 
-// Sets byte 31 of every page of an 8192-byte image to the RecordChecksum of bytes 0..30.
-void SetRecordChecksums(std::span<uint8_t> image);
+// Sets byte 31 of every page of an 8192-byte image to the recordChecksum of bytes 0..30.
+void setRecordChecksums(std::span<uint8_t> image);
 
 } // namespace tkm

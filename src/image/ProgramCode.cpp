@@ -1,7 +1,7 @@
-#include "ProgramCode.h"
+#include "image/ProgramCode.h"
 
-#include "Errors.h"
-#include "TextNumbers.h"
+#include "core/Errors.h"
+#include "image/TextNumbers.h"
 
 #include <array>
 #include <initializer_list>
@@ -77,7 +77,7 @@ void disableFilterGroup(ProgramIdentification& result) {
 
 } // namespace
 
-ProgramIdentification IdentifyProgramCode(std::string_view identifier, int& programVersion) {
+ProgramIdentification identifyProgramCode(std::string_view identifier, int& programVersion) {
     ProgramIdentification result;
     for (const char* name : panelControls)
         result.enabled[name] = true;
@@ -92,9 +92,9 @@ ProgramIdentification IdentifyProgramCode(std::string_view identifier, int& prog
         setEnabled(result, {"PanelSoundEnabled"}, false);
         return result;
     }
-    if (CharCount(identifier) != 5 || identifier.size() != 5 || identifier.substr(0, 2) != "HU")
+    if (charCount(identifier) != 5 || identifier.size() != 5 || identifier.substr(0, 2) != "HU")
         unknownIdentifier(identifier);
-    const auto version = ParseHex(identifier.substr(2));
+    const auto version = parseHex(identifier.substr(2));
     if (!version)
         unknownIdentifier(identifier);
     programVersion = static_cast<int>(*version);
@@ -119,13 +119,13 @@ ProgramIdentification IdentifyProgramCode(std::string_view identifier, int& prog
     return result;
 }
 
-std::string FirstFlatLabel(int productCode, bool walkThrough) {
+std::string firstFlatLabel(int productCode, bool walkThrough) {
     if (productCode != 4)
         return "Первая квартира";
     return walkThrough ? "Смещение начального кода вызова" : "Начальный сквозной код вызова";
 }
 
-int LockTimeChange(int itemIndex) {
+int allowedLockTimeItem(int itemIndex) {
     if (itemIndex < 1)
         return 1;
     return itemIndex > 9 ? 9 : itemIndex;

@@ -20,12 +20,12 @@ struct ProgramIdentification {
 // Identifies `identifier` ("HA510", "HU40_" or "HU" and three hexadecimal digits). Sets
 // `programVersion` whenever the identifier has the "HU" form with hexadecimal digits, even when
 // the number is then unknown. Raises AppError "Неизвестный идентификатор кода программы " + id.
-ProgramIdentification IdentifyProgramCode(std::string_view identifier, int& programVersion);
+ProgramIdentification identifyProgramCode(std::string_view identifier, int& programVersion);
 
-// Text of the label beside FirstFlat for a product code and the walk-through tick.
-std::string FirstFlatLabel(int productCode, bool walkThrough);
+// Text of the label beside firstFlat for a product code and the walk-through tick.
+std::string firstFlatLabel(int productCode, bool walkThrough);
 
 // The lock time list admits only 1 to 9 seconds: the item a selection turns into.
-int LockTimeChange(int itemIndex);
+int allowedLockTimeItem(int itemIndex);
 
 } // namespace tkm

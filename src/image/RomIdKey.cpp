@@ -1,8 +1,8 @@
-#include "RomIdKey.h"
+#include "image/RomIdKey.h"
 
 namespace tkm {
 
-std::string KeyFromRomId(ImageFormat format, std::string_view romId) {
+std::string keyFromRomId(ImageFormat format, std::string_view romId) {
     if (romId.size() != 16)
         return std::string(romId);
     switch (format) {

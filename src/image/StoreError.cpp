@@ -1,4 +1,4 @@
-#include "StoreError.h"
+#include "image/StoreError.h"
 
 namespace tkm {
 

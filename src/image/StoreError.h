@@ -2,7 +2,7 @@
 // A refusal of the store, carrying where the editor should take the user: a settings control,
 // the keys page or the flats page.
 
-#include "Errors.h"
+#include "core/Errors.h"
 
 #include <string>
 
@@ -20,7 +20,7 @@ struct StoreTarget {
     static StoreTarget keysPage() { return {Kind::KeysPage, {}}; }
     static StoreTarget flatsPage() { return {Kind::FlatsPage, {}}; }
 
-    // "control RegNumber", "keys page", "flats page" or "" for none.
+    // "control registrationNumber", "keys page", "flats page" or "" for none.
     std::string describe() const;
     bool operator==(const StoreTarget&) const = default;
 };

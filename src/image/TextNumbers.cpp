@@ -1,4 +1,4 @@
-#include "TextNumbers.h"
+#include "image/TextNumbers.h"
 
 namespace tkm {
 
@@ -33,7 +33,7 @@ std::size_t byteOffsetOfChar(std::string_view text, std::size_t index) {
 
 } // namespace
 
-std::string HexText(uint32_t value, int digits) {
+std::string hexText(uint32_t value, int digits) {
     std::string text(static_cast<std::size_t>(digits), '0');
     for (int i = digits - 1; i >= 0; --i) {
         text[static_cast<std::size_t>(i)] = hexDigits[value & 0xF];
@@ -42,14 +42,14 @@ std::string HexText(uint32_t value, int digits) {
     return text;
 }
 
-std::string DecimalText(long long value, int width) {
+std::string decimalText(long long value, int width) {
     std::string digits = std::to_string(value < 0 ? -value : value);
     if (digits.size() < static_cast<std::size_t>(width))
         digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
     return value < 0 ? "-" + digits : digits;
 }
 
-std::optional<uint32_t> ParseHex(std::string_view text) {
+std::optional<uint32_t> parseHex(std::string_view text) {
     if (text.empty() || text.size() > 8)
         return std::nullopt;
     uint32_t value = 0;
@@ -62,8 +62,8 @@ std::optional<uint32_t> ParseHex(std::string_view text) {
     return value;
 }
 
-std::optional<uint32_t> ParseDecimal(std::string_view text) {
-    if (text.empty() || text.size() > 9 || !IsDecimalDigits(text))
+std::optional<uint32_t> parseDecimal(std::string_view text) {
+    if (text.empty() || text.size() > 9 || !isDecimalDigits(text))
         return std::nullopt;
     uint32_t value = 0;
     for (char c : text)
@@ -71,14 +71,14 @@ std::optional<uint32_t> ParseDecimal(std::string_view text) {
     return value;
 }
 
-bool IsDecimalDigits(std::string_view text) {
+bool isDecimalDigits(std::string_view text) {
     for (char c : text)
         if (c < '0' || c > '9')
             return false;
     return true;
 }
 
-std::size_t CharCount(std::string_view text) {
+std::size_t charCount(std::string_view text) {
     std::size_t count = 0;
     for (char c : text)
         if (!isContinuation(c))
@@ -86,15 +86,15 @@ std::size_t CharCount(std::string_view text) {
     return count;
 }
 
-std::string_view CharSlice(std::string_view text, std::size_t first, std::size_t count) {
+std::string_view charSlice(std::string_view text, std::size_t first, std::size_t count) {
     const std::size_t begin = byteOffsetOfChar(text, first);
     const std::size_t end = begin + byteOffsetOfChar(text.substr(begin), count);
     return text.substr(begin, end - begin);
 }
 
-std::string_view LastChars(std::string_view text, std::size_t count) {
-    const std::size_t length = CharCount(text);
-    return length <= count ? text : CharSlice(text, length - count, count);
+std::string_view lastChars(std::string_view text, std::size_t count) {
+    const std::size_t length = charCount(text);
+    return length <= count ? text : charSlice(text, length - count, count);
 }
 
 } // namespace tkm

@@ -1,6 +1,6 @@
-#include "JetFile.h"
+#include "jet/JetFile.h"
 
-#include "Errors.h"
+#include "core/Errors.h"
 
 // glib first: mdbtools.h wraps its own glib include in extern "C".
 #include <glib.h>
@@ -216,7 +216,7 @@ class MdbDatabase : public Database {
 
 } // namespace
 
-bool LooksLikeJet(std::span<const uint8_t> header) {
+bool looksLikeJet(std::span<const uint8_t> header) {
     static constexpr char jet[] = "Standard Jet DB";
     static constexpr char ace[] = "Standard ACE DB";
     if (header.size() < 4 + sizeof jet - 1)
@@ -227,15 +227,15 @@ bool LooksLikeJet(std::span<const uint8_t> header) {
             std::memcmp(name, ace, sizeof ace - 1) == 0);
 }
 
-bool IsJetFile(const std::string& path) {
+bool isJetFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     uint8_t header[32] = {};
     file.read(reinterpret_cast<char*>(header), sizeof header);
-    return LooksLikeJet(std::span<const uint8_t>(header, static_cast<std::size_t>(file.gcount())));
+    return looksLikeJet(std::span<const uint8_t>(header, static_cast<std::size_t>(file.gcount())));
 }
 
-std::unique_ptr<Database> OpenDatabase(const std::string& path) {
-    if (!IsJetFile(path))
+std::unique_ptr<Database> openDatabase(const std::string& path) {
+    if (!isJetFile(path))
         throw AppError("Файл " + path + " не является базой Jet");
     MdbHandle* raw = mdb_open(path.c_str(), MDB_NOFLAGS);
     if (!raw)

@@ -13,8 +13,8 @@
 namespace tkm::jet {
 
 // True when the bytes begin like a Jet database file (Jet 3 or Jet 4).
-bool LooksLikeJet(std::span<const uint8_t> header);
-bool IsJetFile(const std::string& path);
+bool looksLikeJet(std::span<const uint8_t> header);
+bool isJetFile(const std::string& path);
 
 enum class ColumnKind {
     Boolean,
@@ -65,6 +65,6 @@ class Database {
 };
 
 // Opens a Jet file for reading; throws AppError with a clear message when it cannot.
-std::unique_ptr<Database> OpenDatabase(const std::string& path);
+std::unique_ptr<Database> openDatabase(const std::string& path);
 
 } // namespace tkm::jet

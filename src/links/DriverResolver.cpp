@@ -1,6 +1,6 @@
-#include "DriverResolver.h"
+#include "links/DriverResolver.h"
 
-#include "HardwareDrivers.h"
+#include "links/drivers/HardwareDrivers.h"
 
 namespace tkm {
 
@@ -14,24 +14,24 @@ DriverResolver& DriverResolver::addFallback(DriverFactory factory) {
     return *this;
 }
 
-std::shared_ptr<TmexDriver> DriverResolver::resolve(int16_t portNumber, int16_t portType) const {
+std::shared_ptr<OneWireDriver> DriverResolver::resolve(int16_t portNumber, int16_t portType) const {
     const auto it = factories_.find(portType);
     if (it != factories_.end())
         return it->second ? it->second(portNumber, portType) : nullptr;
     return fallback_ ? fallback_(portNumber, portType) : nullptr;
 }
 
-DriverResolver SingleDriverResolver(std::shared_ptr<TmexDriver> driver) {
+DriverResolver singleDriverResolver(std::shared_ptr<OneWireDriver> driver) {
     DriverResolver resolver;
     resolver.addFallback([driver](int16_t, int16_t) { return driver; });
     return resolver;
 }
 
-DriverResolver DefaultDriverResolver() {
+DriverResolver defaultDriverResolver() {
     DriverResolver resolver;
     // Serial readers on their default device files (/dev/ttyUSBn); callers that honour the
-    // "Порты/COMn" settings build their resolver with AddHardwareDrivers and a lookup.
-    AddHardwareDrivers(resolver);
+    // "Порты/COMn" settings build their resolver with addHardwareDrivers and a lookup.
+    addHardwareDrivers(resolver);
     return resolver;
 }
 

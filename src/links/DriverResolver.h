@@ -1,9 +1,9 @@
 #pragma once
 // Which driver backend serves a reader port. The session asks a resolver; the program builds
-// one with every backend of this build (DefaultDriverResolver), tests and demos build their
+// one with every backend of this build (defaultDriverResolver), tests and demos build their
 // own around the simulated bus. No global registry: whoever opens a session passes one.
 
-#include "TmexDriver.h"
+#include "links/OneWireDriver.h"
 
 #include <cstdint>
 #include <functional>
@@ -14,7 +14,7 @@ namespace tkm {
 
 // Builds (or hands out) the driver for one port of its type; nullptr when the port is absent.
 using DriverFactory =
-    std::function<std::shared_ptr<TmexDriver>(int16_t portNumber, int16_t portType)>;
+    std::function<std::shared_ptr<OneWireDriver>(int16_t portNumber, int16_t portType)>;
 
 class DriverResolver {
   public:
@@ -24,7 +24,7 @@ class DriverResolver {
     DriverResolver& addFallback(DriverFactory factory);
 
     // The driver for the port, or nullptr when no backend serves it.
-    std::shared_ptr<TmexDriver> resolve(int16_t portNumber, int16_t portType) const;
+    std::shared_ptr<OneWireDriver> resolve(int16_t portNumber, int16_t portType) const;
 
   private:
     std::map<int16_t, DriverFactory> factories_;
@@ -32,9 +32,9 @@ class DriverResolver {
 };
 
 // A resolver that hands the same driver out for every port (tests and demos).
-DriverResolver SingleDriverResolver(std::shared_ptr<TmexDriver> driver);
+DriverResolver singleDriverResolver(std::shared_ptr<OneWireDriver> driver);
 
 // The resolver with the backends this build has.
-DriverResolver DefaultDriverResolver();
+DriverResolver defaultDriverResolver();
 
 } // namespace tkm

@@ -1,4 +1,4 @@
-#include "KeyPolling.h"
+#include "links/KeyPolling.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,18 +12,18 @@ constexpr int FrameLength = 12;
 
 } // namespace
 
-std::string PollErrorText(const std::string& message) {
+std::string pollErrorText(const std::string& message) {
     return message == ShortedNetworkError ? ShortedLineText : message;
 }
 
-std::string PollReader(OneWireNetwork& network) {
+std::string pollReader(OneWireNetwork& network) {
     try {
-        if (!network.Reset())
+        if (!network.reset())
             return NoKeyText;
         uint8_t frame[FrameLength];
         std::fill(std::begin(frame), std::end(frame), 0xFF);
         frame[0] = ReadRomCommand;
-        if (network.ReadBlock(frame, FrameLength) != FrameLength)
+        if (network.readBlock(frame, FrameLength) != FrameLength)
             return ShortedLineText;
         std::string text;
         char hex[3];
@@ -31,14 +31,14 @@ std::string PollReader(OneWireNetwork& network) {
             std::snprintf(hex, sizeof hex, "%02X", frame[i]);
             text += hex;
         }
-        if (!RomCrcValid(frame + 1))
+        if (!romCrcValid(frame + 1))
             text += " плохой";
         // Byte 9 is the first slot after the id and is not looked at.
         if (frame[11] != 0xFF || frame[10] != 0xFF || frame[0] != ReadRomCommand)
             text += " !!!";
         return text;
     } catch (const AppError& error) {
-        return PollErrorText(error.what());
+        return pollErrorText(error.what());
     }
 }
 

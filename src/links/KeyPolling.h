@@ -2,7 +2,7 @@
 // One look at the reader, as the status bar shows it: the touched key's ROM id, "нет ключа",
 // or the line's trouble.
 
-#include "TMEX_Unit.h"
+#include "links/OneWireNetwork.h"
 
 #include <string>
 
@@ -19,9 +19,9 @@ constexpr std::size_t RomIdTextLength = 16;
 // and family code last, then " плохой" when its CRC-8 fails and " !!!" when the frame's
 // command byte or trailing read slots came back wrong (a garbled or doubled answer).
 // Errors of the session become their text; nothing is raised.
-std::string PollReader(OneWireNetwork& network);
+std::string pollReader(OneWireNetwork& network);
 
 // The text a poll failure shows: a shorted line in Russian, every other text as it is.
-std::string PollErrorText(const std::string& message);
+std::string pollErrorText(const std::string& message);
 
 } // namespace tkm

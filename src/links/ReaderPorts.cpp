@@ -1,6 +1,6 @@
-#include "ReaderPorts.h"
+#include "links/ReaderPorts.h"
 
-#include "TmexDriver.h"
+#include "links/OneWireDriver.h"
 
 namespace tkm {
 
@@ -12,7 +12,7 @@ constexpr int PortsPerType = 16;
 
 } // namespace
 
-const std::vector<std::string>& ReaderPortList() {
+const std::vector<std::string>& readerPortList() {
     static const std::vector<std::string> list = [] {
         std::vector<std::string> items{"Выкл."};
         for (const char* prefix : {"USB", "COM"})
@@ -23,11 +23,11 @@ const std::vector<std::string>& ReaderPortList() {
     return list;
 }
 
-bool IsReaderPortIndex(int index) {
+bool isReaderPortIndex(int index) {
     return index >= 0 && index < ReaderPortListSize;
 }
 
-std::optional<ReaderPort> ReaderPortAt(int index) {
+std::optional<ReaderPort> readerPortAt(int index) {
     if (index >= FirstUsbItem && index < FirstComItem)
         return ReaderPort{uint8_t(index - FirstUsbItem), uint8_t(PortTypeUsb)};
     if (index >= FirstComItem && index < ReaderPortListSize)

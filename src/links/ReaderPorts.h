@@ -20,10 +20,10 @@ constexpr int ReaderPortListSize = 33;
 constexpr uint8_t ReaderSessionOption = 3;
 
 // The 33 texts of the port list.
-const std::vector<std::string>& ReaderPortList();
+const std::vector<std::string>& readerPortList();
 // The port behind list item `index`: nothing for item 0 ("Выкл.") and for any index outside
 // the list (the caller decides whether that is a fault).
-std::optional<ReaderPort> ReaderPortAt(int index);
-bool IsReaderPortIndex(int index);
+std::optional<ReaderPort> readerPortAt(int index);
+bool isReaderPortIndex(int index);
 
 } // namespace tkm

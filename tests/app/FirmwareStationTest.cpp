@@ -1,11 +1,11 @@
 // The editor's firmware replacement in the running workstation: the real polling, progress
 // form and reader session, on a simulated bus.
 
-#include "Firmware.h"
-#include "ImageFactory.h"
 #include "StationFixture.h"
-#include "TestImages.h"
-#include "WorkTable.h"
+#include "editor/WorkTable.h"
+#include "image/Firmware.h"
+#include "image/ImageFactory.h"
+#include "image/TestImages.h"
 
 #include <QFile>
 #include <QTabWidget>
@@ -15,7 +15,7 @@ using namespace tkm::test;
 
 namespace {
 
-const uint64_t CarrierId = sim::MakeRomId(0x0C, 0x0000004321ull);
+const uint64_t CarrierId = sim::makeRomId(0x0C, 0x0000004321ull);
 
 class FirmwareStationTest : public StationTest {
   protected:
@@ -23,9 +23,9 @@ class FirmwareStationTest : public StationTest {
     // that the polling hands keys to it.
     void openEditor() {
         startStation({});
-        station->State().image = NewCallPanelImage(3, "HU40_");
-        station->DeviceInfoForm().Load();
-        station->DeviceInfoForm().show();
+        station->state().image = newCallPanelImage(3, "HU40_");
+        station->editor().load();
+        station->editor().show();
         QApplication::processEvents();
     }
     // Scripts the firmware file the engineer picks.
@@ -37,13 +37,13 @@ class FirmwareStationTest : public StationTest {
         dialogs.answerText(path);
     }
     QPushButton& firmwareButton() {
-        return *station->DeviceInfoForm().findChild<QPushButton*>("cxButtonNewCode");
+        return *station->editor().findChild<QPushButton*>("cxButtonNewCode");
     }
     void expectCleanState() {
         EXPECT_TRUE(firmwareButton().isEnabled());
-        EXPECT_FALSE(station->Form1().isVisible());
-        EXPECT_FALSE(station->Form1().Timer1().isActive());
-        EXPECT_TRUE(form->Timer().isActive());
+        EXPECT_FALSE(station->progressDialog().isVisible());
+        EXPECT_FALSE(station->progressDialog().timer().isActive());
+        EXPECT_TRUE(form->pollingTimer().isActive());
     }
 };
 
@@ -53,16 +53,16 @@ TEST_F(FirmwareStationTest, WriteStartsWhenTheCarrierIsTouchedToTheReader) {
     openEditor();
     const ByteImage file = makeFirmwareFile("HU41", "HU41A");
     pickFirmware(file);
-    FirmwareFile firmware = ReadFirmwareFile(file);
-    UnscrambleFirmware(firmware);
-    const ByteImage expected = BuildFirmwareImage(firmware, station->State().callPanelCopy);
+    FirmwareFile firmware = readFirmwareFile(file);
+    unscrambleFirmware(firmware);
+    const ByteImage expected = buildFirmwareImage(firmware, station->state().callPanelCopy);
 
     // On the keys page a touched key would be added, but not while the firmware waits.
-    station->DeviceInfoForm().PageControl().setCurrentIndex(TDeviceInfoForm::KeysPage);
-    auto carrier = std::make_shared<sim::DS1996Device>(CarrierId, ByteImage(8192, 0x55));
+    station->editor().pages().setCurrentIndex(DeviceEditor::KeysPage);
+    auto carrier = std::make_shared<sim::Ds1996Device>(CarrierId, ByteImage(8192, 0x55));
     bool waited = false;
     QTimer::singleShot(30, form.get(), [&] {
-        waited = station->Form1().isVisible() && !firmwareButton().isEnabled();
+        waited = station->progressDialog().isVisible() && !firmwareButton().isEnabled();
         line.attach(carrier);
     });
     firmwareButton().click();
@@ -73,13 +73,13 @@ TEST_F(FirmwareStationTest, WriteStartsWhenTheCarrierIsTouchedToTheReader) {
     EXPECT_TRUE(errorTexts().empty());
     expectCleanState();
     // The touch that ended the wait added no key.
-    EXPECT_EQ(station->DeviceInfoForm().TableKeys().value(0, 0).toString(), "");
+    EXPECT_EQ(station->editor().keysTable().value(0, 0).toString(), "");
 }
 
 TEST_F(FirmwareStationTest, ClosingTheProgressFormCancelsTheWrite) {
     openEditor();
     pickFirmware(makeFirmwareFile("HU40", "HU40B"));
-    QTimer::singleShot(30, form.get(), [&] { station->Form1().close(); });
+    QTimer::singleShot(30, form.get(), [&] { station->progressDialog().close(); });
     firmwareButton().click();
 
     EXPECT_EQ(errorTexts(), std::vector<std::string>{"Действие отменено"});

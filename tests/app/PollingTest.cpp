@@ -1,7 +1,7 @@
-#include "EditorGrid.h"
-#include "ImageFactory.h"
 #include "StationFixture.h"
-#include "WorkTable.h"
+#include "editor/EditorGrid.h"
+#include "editor/WorkTable.h"
+#include "image/ImageFactory.h"
 
 #include <QTabWidget>
 
@@ -26,29 +26,29 @@ TEST_F(StationTest, PortListOpensTheChosenPortAndSurvivesARestart) {
     resolver = recording;
     settings->setValue("Общие настройки/PortSelector/ItemIndex", 0);
     startStation({});
-    QComboBox& ports = form->PortSelector();
+    QComboBox& ports = form->portSelector();
     ASSERT_EQ(ports.count(), 33);
     EXPECT_EQ(ports.itemText(0), "Выкл.");
     EXPECT_EQ(ports.itemText(32), "COM15");
     EXPECT_TRUE(ports.isEnabled());
-    EXPECT_FALSE(form->Timer().isActive());
+    EXPECT_FALSE(form->pollingTimer().isActive());
     EXPECT_TRUE(opened.empty());
 
     ports.setCurrentIndex(4); // USB3
     ports.setCurrentIndex(ComZeroItem);
     EXPECT_EQ(opened, (std::vector<std::pair<int, int>>{{3, 6}, {0, 1}}));
-    EXPECT_TRUE(form->Timer().isActive());
-    EXPECT_NE(station->Reader().CurrentNetwork(), nullptr);
+    EXPECT_TRUE(form->pollingTimer().isActive());
+    EXPECT_NE(station->reader().currentNetwork(), nullptr);
 
     restartStation();
-    EXPECT_EQ(form->PortSelector().currentIndex(), ComZeroItem);
+    EXPECT_EQ(form->portSelector().currentIndex(), ComZeroItem);
     EXPECT_EQ(opened.back(), (std::pair<int, int>{0, 1}));
 
     // Off: no session, no polling, an empty panel.
-    form->PortSelector().setCurrentIndex(0);
-    EXPECT_EQ(station->Reader().CurrentNetwork(), nullptr);
-    EXPECT_FALSE(form->Timer().isActive());
-    EXPECT_EQ(form->StatusPanelText(1), "");
+    form->portSelector().setCurrentIndex(0);
+    EXPECT_EQ(station->reader().currentNetwork(), nullptr);
+    EXPECT_FALSE(form->pollingTimer().isActive());
+    EXPECT_EQ(form->statusPanelText(1), "");
 }
 
 TEST_F(StationTest, PortHeldByAnotherProgram) {
@@ -56,25 +56,25 @@ TEST_F(StationTest, PortHeldByAnotherProgram) {
     startStation({});
     // At start the failure is silent and the list shows "Выкл.".
     EXPECT_TRUE(dialogs.asked.empty());
-    EXPECT_EQ(form->PortSelector().currentIndex(), 0);
-    EXPECT_FALSE(form->Timer().isActive());
+    EXPECT_EQ(form->portSelector().currentIndex(), 0);
+    EXPECT_FALSE(form->pollingTimer().isActive());
 
-    form->PortSelector().setCurrentIndex(5);
+    form->portSelector().setCurrentIndex(5);
     ASSERT_EQ(dialogs.messages().size(), 1u);
     EXPECT_EQ(dialogs.messages()[0].text,
               "port not available, it is being used by another application");
-    EXPECT_EQ(form->PortSelector().currentIndex(), 0);
-    EXPECT_EQ(station->Reader().CurrentNetwork(), nullptr);
-    EXPECT_FALSE(form->Timer().isActive());
+    EXPECT_EQ(form->portSelector().currentIndex(), 0);
+    EXPECT_EQ(station->reader().currentNetwork(), nullptr);
+    EXPECT_FALSE(form->pollingTimer().isActive());
 }
 
 TEST_F(StationTest, PollingShowsTheReaderInStatusPanelOne) {
     startStation({});
-    const uint64_t key = sim::MakeRomId(0x01, 0xABCDEF);
+    const uint64_t key = sim::makeRomId(0x01, 0xABCDEF);
     auto touch = std::make_shared<sim::PlainKey>(key);
-    auto second = std::make_shared<sim::PlainKey>(sim::MakeRomId(0x01, 0x123457));
+    auto second = std::make_shared<sim::PlainKey>(sim::makeRomId(0x01, 0x123457));
     auto bad = std::make_shared<sim::PlainKey>(key ^ 0x0100000000000000ULL);
-    ReaderPortControl& reader = station->Reader();
+    ReaderPortControl& reader = station->reader();
     struct Step {
         const char* name;
         std::function<void()> change;
@@ -94,61 +94,61 @@ TEST_F(StationTest, PollingShowsTheReaderInStatusPanelOne) {
     };
     for (const auto& step : steps) {
         step.change();
-        reader.TimerExecute();
-        const QString shown = form->StatusPanelText(1);
+        reader.poll();
+        const QString shown = form->statusPanelText(1);
         if (step.text.isEmpty())
             EXPECT_TRUE(shown.endsWith(" плохой") || shown.endsWith(" !!!")) << shown.toStdString();
         else
             EXPECT_EQ(shown, step.text) << step.name;
-        EXPECT_TRUE(form->Timer().isActive()) << step.name;
+        EXPECT_TRUE(form->pollingTimer().isActive()) << step.name;
     }
 }
 
 TEST_F(StationTest, ATouchedKeyReachesTheOpenEditorOnceAndIsRefusedLater) {
     startStation({});
-    TDeviceInfoForm& editor = station->DeviceInfoForm();
-    station->State().image = NewCallPanelImage(1, "HA510");
-    editor.Load();
+    DeviceEditor& editor = station->editor();
+    station->state().image = newCallPanelImage(1, "HA510");
+    editor.load();
     editor.show();
-    editor.PageControl().setCurrentIndex(TDeviceInfoForm::KeysPage);
-    editor.KeysGrid().selectRow(0);
+    editor.pages().setCurrentIndex(DeviceEditor::KeysPage);
+    editor.keysGrid().selectRow(0);
     auto rowsWith = [&](const QString& key) {
         int count = 0;
-        WorkTable& keys = editor.TableKeys();
+        WorkTable& keys = editor.keysTable();
         for (int row = 0; row < keys.rowCount(); ++row)
             count += keys.value(row, 0).toString() == key;
         return count;
     };
 
-    const uint64_t id = sim::MakeRomId(0x01, 0x0000AB123456ULL);
+    const uint64_t id = sim::makeRomId(0x01, 0x0000AB123456ULL);
     auto key = std::make_shared<sim::PlainKey>(id);
-    ReaderPortControl& reader = station->Reader();
+    ReaderPortControl& reader = station->reader();
     line.attach(key);
-    reader.TimerExecute();
-    reader.TimerExecute(); // still on the reader: not offered again
-    EXPECT_EQ(form->StatusPanelText(1), idText(id));
+    reader.poll();
+    reader.poll(); // still on the reader: not offered again
+    EXPECT_EQ(form->statusPanelText(1), idText(id));
     EXPECT_EQ(rowsWith("123456"), 1);
     EXPECT_EQ(dialogs.beeps, 1);
 
     // Lifted and touched again: offered again, refused in the panel, and offered at every
     // tick while it stays there.
     line.detach(*key);
-    reader.TimerExecute();
-    EXPECT_EQ(form->StatusPanelText(1), "нет ключа");
+    reader.poll();
+    EXPECT_EQ(form->statusPanelText(1), "нет ключа");
     line.attach(key);
     for (int tick = 0; tick < 2; ++tick) {
-        reader.TimerExecute();
-        EXPECT_EQ(form->StatusPanelText(1), "Ключ уже записан");
+        reader.poll();
+        EXPECT_EQ(form->statusPanelText(1), "Ключ уже записан");
     }
     EXPECT_EQ(rowsWith("123456"), 1);
     EXPECT_EQ(dialogs.beeps, 1);
-    EXPECT_TRUE(form->Timer().isActive());
+    EXPECT_TRUE(form->pollingTimer().isActive());
 
     // With the editor closed the id is only shown.
     editor.hide();
     line.detach(*key);
-    line.attach(std::make_shared<sim::PlainKey>(sim::MakeRomId(0x01, 0x654321)));
-    reader.TimerExecute();
+    line.attach(std::make_shared<sim::PlainKey>(sim::makeRomId(0x01, 0x654321)));
+    reader.poll();
     EXPECT_EQ(rowsWith("654321"), 0);
-    EXPECT_EQ(form->StatusPanelText(1), idText(sim::MakeRomId(0x01, 0x654321)));
+    EXPECT_EQ(form->statusPanelText(1), idText(sim::makeRomId(0x01, 0x654321)));
 }

@@ -1,11 +1,11 @@
 // The schema commands and the import from the main window, driven through their actions
 // with scripted dialogs, against real site databases.
 
-#include "SchemaCommands.h"
-#include "GridView.h"
-#include "NewColumnFormUnit.h"
-#include "ProductBaseFixture.h"
+#include "app/SchemaCommands.h"
 #include "WindowFixture.h"
+#include "app/GridView.h"
+#include "app/NewColumnDialog.h"
+#include "data/ProductBaseFixture.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -22,7 +22,7 @@ class SchemaWindowTest : public WindowTest {
     void startWithCommands() {
         start();
         commands = new SchemaCommands(*form, *module, dialogs, *settings);
-        commands->SetShowColumnForm([this](TNewColumnForm& dialog) {
+        commands->setShowColumnDialog([this](NewColumnDialog& dialog) {
             ++formsShown;
             return fillForm ? fillForm(dialog) : false;
         });
@@ -33,21 +33,21 @@ class SchemaWindowTest : public WindowTest {
         QApplication::processEvents();
     }
     void focusColumn(const char* name) {
-        grid().TableView().setCurrentIndex(data().index(0, field(name)));
+        grid().tableView().setCurrentIndex(data().index(0, field(name)));
     }
     QStringList tables() {
         QStringList names;
-        for (int i = 0; i < form->WorkSelector().count(); ++i)
-            names << form->WorkSelector().itemText(i);
+        for (int i = 0; i < form->workSelector().count(); ++i)
+            names << form->workSelector().itemText(i);
         return names;
     }
     int count(const QString& table) {
-        QSqlQuery query(module->MainConnection());
-        query.exec(QStringLiteral("SELECT count(*) FROM ") + QuoteIdentifier(table));
+        QSqlQuery query(module->database());
+        query.exec(QStringLiteral("SELECT count(*) FROM ") + quoteIdentifier(table));
         return query.next() ? query.value(0).toInt() : -1;
     }
     bool hasLayout(const QString& table) {
-        const QString group = TableBrowser::LayoutGroup(table) + QLatin1Char('/');
+        const QString group = TableBrowser::layoutGroupOf(table) + QLatin1Char('/');
         for (const auto& key : settings->allKeys())
             if (key.startsWith(group))
                 return true;
@@ -63,21 +63,21 @@ class SchemaWindowTest : public WindowTest {
     }
 
     SchemaCommands* commands = nullptr;
-    std::function<bool(TNewColumnForm&)> fillForm;
+    std::function<bool(NewColumnDialog&)> fillForm;
     int formsShown = 0;
 };
 
-TEST(NewColumnForm, StartsWithTextAndFollowsTheTypeAndName) {
-    TNewColumnForm dialog;
+TEST(columnDialog, StartsWithTextAndFollowsTheTypeAndName) {
+    NewColumnDialog dialog;
     EXPECT_EQ(dialog.windowTitle(), "Новая колонка");
-    EXPECT_EQ(dialog.EditName().text(), "Введите название колонки");
-    EXPECT_TRUE(dialog.ButtonOk().isEnabled());
-    EXPECT_TRUE(dialog.CheckBoxRequired().isChecked());
-    ASSERT_EQ(dialog.ComboBoxType().count(), 15);
-    EXPECT_EQ(dialog.ComboBoxType().currentText(), "TEXT");
-    EXPECT_EQ(dialog.ComboBoxSize().count(), 255);
-    EXPECT_EQ(dialog.ComboBoxSize().currentText(), "255");
-    EXPECT_EQ(dialog.TypeText(), "TEXT(255) NOT NULL");
+    EXPECT_EQ(dialog.nameEdit().text(), "Введите название колонки");
+    EXPECT_TRUE(dialog.okButton().isEnabled());
+    EXPECT_TRUE(dialog.requiredBox().isChecked());
+    ASSERT_EQ(dialog.typeList().count(), 15);
+    EXPECT_EQ(dialog.typeList().currentText(), "TEXT");
+    EXPECT_EQ(dialog.sizeList().count(), 255);
+    EXPECT_EQ(dialog.sizeList().currentText(), "255");
+    EXPECT_EQ(dialog.typeText(), "TEXT(255) NOT NULL");
 
     const struct {
         const char* type;
@@ -88,19 +88,19 @@ TEST(NewColumnForm, StartsWithTextAndFollowsTheTypeAndName) {
                  {"CHARACTER", 255, "CHARACTER(255) NOT NULL"},
                  {"IMAGE", 0, "IMAGE NOT NULL"}};
     for (const auto& c : cases) {
-        const int index = dialog.ComboBoxType().findText(c.type);
-        dialog.ComboBoxType().setCurrentIndex(index);
-        emit dialog.ComboBoxType().activated(index);
-        EXPECT_EQ(dialog.ComboBoxSize().count(), c.sizes) << c.type;
-        EXPECT_EQ(dialog.ComboBoxSize().isEnabled(), c.sizes > 0) << c.type;
-        EXPECT_EQ(dialog.TypeText(), c.typeText) << c.type;
+        const int index = dialog.typeList().findText(c.type);
+        dialog.typeList().setCurrentIndex(index);
+        emit dialog.typeList().activated(index);
+        EXPECT_EQ(dialog.sizeList().count(), c.sizes) << c.type;
+        EXPECT_EQ(dialog.sizeList().isEnabled(), c.sizes > 0) << c.type;
+        EXPECT_EQ(dialog.typeText(), c.typeText) << c.type;
     }
-    dialog.CheckBoxRequired().setChecked(false);
-    EXPECT_EQ(dialog.TypeText(), "IMAGE");
-    dialog.EditName().clear();
-    EXPECT_FALSE(dialog.ButtonOk().isEnabled());
-    dialog.EditName().setText("x");
-    EXPECT_TRUE(dialog.ButtonOk().isEnabled());
+    dialog.requiredBox().setChecked(false);
+    EXPECT_EQ(dialog.typeText(), "IMAGE");
+    dialog.nameEdit().clear();
+    EXPECT_FALSE(dialog.okButton().isEnabled());
+    dialog.nameEdit().setText("x");
+    EXPECT_TRUE(dialog.okButton().isEnabled());
 }
 
 TEST_F(SchemaWindowTest, NewColumnAtOnceAddsARequiredTextColumnAndReopensTheGrid) {
@@ -110,7 +110,7 @@ TEST_F(SchemaWindowTest, NewColumnAtOnceAddsARequiredTextColumnAndReopensTheGrid
     EXPECT_EQ(formsShown, 1);
     EXPECT_EQ(field("Введите название колонки"), -1);
 
-    fillForm = [](TNewColumnForm&) { return true; };
+    fillForm = [](NewColumnDialog&) { return true; };
     trigger("CreateColumn");
     EXPECT_TRUE(data().isOpen());
     EXPECT_GE(field("Введите название колонки"), 0);
@@ -139,7 +139,7 @@ TEST_F(SchemaWindowTest, NewTableDetailsTheCurrentOneAndTakesItsSortedPlace) {
     trigger("CreateTable");
     EXPECT_EQ(dialogs.asked.back().input.caption, "Введите название таблицы");
     EXPECT_EQ(tables(), (QStringList{"База изделий", "Ремонты", "Я"}));
-    EXPECT_EQ(form->CurrentTable(), "Ремонты");
+    EXPECT_EQ(form->currentTable(), "Ремонты");
     EXPECT_EQ(data().fields().size(), 2);
     EXPECT_GE(field("№ записи"), 0);
 }
@@ -151,7 +151,7 @@ TEST_F(SchemaWindowTest, DroppingTables) {
 
     dialogs.answerText(QString("Ремонты"));
     trigger("CreateTable");
-    grid().SaveTableLayout(false);
+    grid().saveTableLayout(false);
     choose(ProductBaseTable);
     // Referred to by "Ремонты": refused with an error, still listed and shown.
     dialogs.answer(ButtonYes);
@@ -170,7 +170,7 @@ TEST_F(SchemaWindowTest, DroppingTables) {
     dialogs.answer(ButtonYes);
     trigger("DropTable");
     EXPECT_EQ(tables(), QStringList{ProductBaseTable});
-    EXPECT_EQ(form->CurrentTable(), ProductBaseTable);
+    EXPECT_EQ(form->currentTable(), ProductBaseTable);
     EXPECT_FALSE(hasLayout("Ремонты"));
     EXPECT_EQ(errors().size(), 1u);
 }
@@ -185,11 +185,11 @@ TEST_F(SchemaWindowTest, ChangingAndDroppingTheFocusedColumn) {
     EXPECT_EQ(formsShown, 0);
 
     focusColumn("Дом");
-    fillForm = [](TNewColumnForm& dialog) {
-        EXPECT_FALSE(dialog.EditName().isEnabled());
-        EXPECT_EQ(dialog.EditName().text(), "Дом");
-        EXPECT_EQ(dialog.ComboBoxType().currentIndex(), -1);
-        dialog.ComboBoxType().setCurrentText("INTEGER");
+    fillForm = [](NewColumnDialog& dialog) {
+        EXPECT_FALSE(dialog.nameEdit().isEnabled());
+        EXPECT_EQ(dialog.nameEdit().text(), "Дом");
+        EXPECT_EQ(dialog.typeList().currentIndex(), -1);
+        dialog.typeList().setCurrentText("INTEGER");
         return true;
     };
     trigger("ChangeColumn");
@@ -198,7 +198,7 @@ TEST_F(SchemaWindowTest, ChangingAndDroppingTheFocusedColumn) {
 
     // No type chosen: refused with an error, the grid open again.
     focusColumn("Дом");
-    fillForm = [](TNewColumnForm&) { return true; };
+    fillForm = [](NewColumnDialog&) { return true; };
     trigger("ChangeColumn");
     EXPECT_EQ(errors().size(), 1u);
     EXPECT_TRUE(data().isOpen());
@@ -213,7 +213,7 @@ TEST_F(SchemaWindowTest, ChangingAndDroppingTheFocusedColumn) {
 TEST_F(SchemaWindowTest, ImportOnlyFromTheSitesTableAndRestoredOnFailure) {
     prepare({"CREATE TABLE Другая (\"№\" INTEGER PRIMARY KEY AUTOINCREMENT)"});
     const QString base = folder.filePath("base.ptr");
-    test::WriteProductBase(base, {{test::HexImageText()}, {QVariant()}});
+    test::writeProductBase(base, {{test::hexImageText()}, {QVariant()}});
     startWithCommands();
     choose("Другая");
     trigger("Import");
@@ -228,16 +228,16 @@ TEST_F(SchemaWindowTest, ImportOnlyFromTheSitesTableAndRestoredOnFailure) {
     EXPECT_TRUE(dialogs.messages().empty()); // no message on success
     ASSERT_EQ(data().rowCount(), 2);
     EXPECT_EQ(data().value(0, field("Улица")).toString(), "Street 1");
-    EXPECT_EQ(module->ReadBlob(ProductBaseTable, "КФ", data().recordKey(0)).size(), 8192);
+    EXPECT_EQ(module->readBlob(ProductBaseTable, "КФ", data().recordKey(0)).size(), 8192);
 
     const QString broken = folder.filePath("broken.ptr");
-    test::WriteProductBase(broken, {{test::HexImageText()}}, {"Zakaz"});
+    test::writeProductBase(broken, {{test::hexImageText()}}, {"Zakaz"});
     dialogs.answerText(broken);
     trigger("Import");
     EXPECT_EQ(errors().size(), 1u);
     EXPECT_TRUE(data().isOpen());
     EXPECT_EQ(data().rowCount(), 2);
-    EXPECT_TRUE(grid().TableView().updatesEnabled());
+    EXPECT_TRUE(grid().tableView().updatesEnabled());
     EXPECT_EQ(count(ProductBaseTable), 2);
 }
 

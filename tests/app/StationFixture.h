@@ -3,19 +3,19 @@
 // reader port, dispatcher), on a workspace made by the product's own schema code. The reader
 // is a simulated bus, the EEPROM a simulated one in a file, the dialogs scripted.
 
-#include "ConfigurationTransfer.h"
-#include "DS1996Unit.h"
-#include "DeviceInfoUnit.h"
-#include "GridView.h"
-#include "ProgressUnit.h"
-#include "ReaderPortControl.h"
-#include "SelectFormUnit.h"
 #include "WindowFixture.h"
-#include "Workstation.h"
-#include "sim/DS1977Device.h"
-#include "sim/DS1996Device.h"
-#include "sim/PlainKey.h"
-#include "sim/SimulatedBus.h"
+#include "app/ConfigurationTransfer.h"
+#include "app/GridView.h"
+#include "app/ProgressDialog.h"
+#include "app/ReaderPortControl.h"
+#include "app/TransferActionDialog.h"
+#include "app/Workstation.h"
+#include "editor/DeviceEditor.h"
+#include "links/Ds1996Transfer.h"
+#include "links/sim/Ds1977Device.h"
+#include "links/sim/Ds1996Device.h"
+#include "links/sim/PlainKey.h"
+#include "links/sim/SimulatedBus.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -58,11 +58,11 @@ class StationTest : public WindowTest {
         for (const auto& image : records)
             prepare({"INSERT INTO \"База изделий\" (\"КФ\") VALUES (?)"},
                     {image.isEmpty() ? QVariant() : QVariant(image)});
-        module = std::make_unique<TMainDataModule>();
-        form = std::make_unique<TMainForm>(*module, *settings, dialogs, files.udlPath);
-        form->SetTerminate([this] { ++terminations; });
+        module = std::make_unique<SiteConnection>();
+        form = std::make_unique<MainWindow>(*module, *settings, dialogs, files.udlPath);
+        form->setTerminate([this] { ++terminations; });
         WorkstationOptions options;
-        options.resolver = resolver ? *resolver : SingleDriverResolver(bus);
+        options.resolver = resolver ? *resolver : singleDriverResolver(bus);
         options.openEeprom = openEeprom;
         options.ds1977Sleep = [b = bus](std::chrono::microseconds d) { b->sleep(d); };
         options.eepromSleep = [this](std::chrono::milliseconds pause) { eepromPauses += pause; };
@@ -85,9 +85,9 @@ class StationTest : public WindowTest {
 
     // Puts the focus on a record (by position) and a column (by field name).
     void focus(int row, const char* fieldName = "КФ") {
-        grid().FocusRow(row);
+        grid().focusRow(row);
         const int column = field(fieldName);
-        auto& view = grid().TableView();
+        auto& view = grid().tableView();
         view.setCurrentIndex(view.model()->index(row, column));
     }
 
@@ -102,24 +102,26 @@ class StationTest : public WindowTest {
     }
 
     // Answers the action dialog with `action` and `medium`.
-    void answerSelect(TSelectForm::Action action, TSelectForm::Medium medium = TSelectForm::File) {
-        TSelectForm* select = &station->SelectForm();
+    void answerSelect(TransferActionDialog::Action action,
+                      TransferActionDialog::Medium medium = TransferActionDialog::File) {
+        TransferActionDialog* select = &station->actionDialog();
         whenShown(select, [select, action, medium] {
-            select->cxComboBoxSelect().setCurrentIndex(action);
-            select->cxComboBoxIO().setCurrentIndex(medium);
-            select->cxButtonOk().click();
+            select->actionList().setCurrentIndex(action);
+            select->mediumList().setCurrentIndex(medium);
+            select->okButton().click();
         });
     }
 
     // "Редактор КФ" as the engineer runs it: errors end in the error box.
-    void runCommand(TSelectForm::Action action, TSelectForm::Medium medium = TSelectForm::File) {
+    void runCommand(TransferActionDialog::Action action,
+                    TransferActionDialog::Medium medium = TransferActionDialog::File) {
         answerSelect(action, medium);
         command("ConfigEditor")->trigger();
         QApplication::processEvents();
     }
 
     QVariant stored(int recordNo) {
-        QSqlQuery query(module->MainConnection());
+        QSqlQuery query(module->database());
         query.prepare("SELECT \"КФ\" FROM \"База изделий\" WHERE \"№\" = ?");
         query.addBindValue(recordNo);
         if (!query.exec() || !query.next())
@@ -146,9 +148,9 @@ class StationTest : public WindowTest {
     bool waitForPanel(const QString& text) {
         QElapsedTimer clock;
         clock.start();
-        while (form->StatusPanelText(1) != text && clock.elapsed() < 1000)
+        while (form->statusPanelText(1) != text && clock.elapsed() < 1000)
             QApplication::processEvents(QEventLoop::AllEvents, 5);
-        return form->StatusPanelText(1) == text;
+        return form->statusPanelText(1) == text;
     }
 
     std::shared_ptr<sim::SimulatedBus> bus = std::make_shared<sim::SimulatedBus>();

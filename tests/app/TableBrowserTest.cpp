@@ -1,5 +1,5 @@
-#include "GridView.h"
 #include "WindowFixture.h"
+#include "app/GridView.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -24,11 +24,11 @@ class BrowserTest : public WindowTest {
              rows.join(',')},
             QVariantList(12, QByteArray(8192, char(0x11))));
     }
-    QHeaderView& header() { return *grid().TableView().horizontalHeader(); }
+    QHeaderView& header() { return *grid().tableView().horizontalHeader(); }
     void focusRecord(int recordNo) {
         const int row = data().locate(field("№"), recordNo);
         ASSERT_GE(row, 0);
-        grid().TableView().setCurrentIndex(data().index(row, field("Улица")));
+        grid().tableView().setCurrentIndex(data().index(row, field("Улица")));
     }
 };
 
@@ -36,8 +36,8 @@ class BrowserTest : public WindowTest {
 
 TEST_F(BrowserTest, ColumnsAreNamedByPosition) {
     start();
-    EXPECT_EQ(TableBrowser::ColumnName(0), "_000");
-    EXPECT_EQ(TableBrowser::ColumnName(10), "_00A");
+    EXPECT_EQ(TableBrowser::columnName(0), "_000");
+    EXPECT_EQ(TableBrowser::columnName(10), "_00A");
     EXPECT_EQ(data().columnCount(), 19);
 }
 
@@ -45,43 +45,43 @@ TEST_F(BrowserTest, SortingKeepsOneOrderByAndTheFocusedRecord) {
     start();
     focusRecord(7);
     const int street = field("Улица");
-    grid().SortByColumn(street, Qt::NoModifier);
-    grid().SortByColumn(street, Qt::NoModifier); // second click: descending
+    grid().sortByColumn(street, Qt::NoModifier);
+    grid().sortByColumn(street, Qt::NoModifier); // second click: descending
     EXPECT_EQ(data().commandText().count("ORDER BY"), 1);
     EXPECT_TRUE(data().commandText().endsWith("ORDER BY\"Улица\" DESC"));
-    EXPECT_EQ(grid().CurrentRecordNo(), 7);
-    EXPECT_EQ(form->StatusPanelText(0), "7");
+    EXPECT_EQ(grid().currentRecordNo(), 7);
+    EXPECT_EQ(form->statusPanelText(0), "7");
 
-    grid().SortByColumn(field("Дом"), Qt::ControlModifier); // adds a column
+    grid().sortByColumn(field("Дом"), Qt::ControlModifier); // adds a column
     EXPECT_TRUE(data().commandText().endsWith("ORDER BY\"Улица\" DESC,\"Дом\""));
-    grid().SortByColumn(field("Дом"), Qt::ControlModifier);
-    grid().SortByColumn(field("Дом"), Qt::ControlModifier); // third Ctrl+click drops it
-    grid().SortByColumn(street, Qt::ControlModifier);       // descending column: dropped
+    grid().sortByColumn(field("Дом"), Qt::ControlModifier);
+    grid().sortByColumn(field("Дом"), Qt::ControlModifier); // third Ctrl+click drops it
+    grid().sortByColumn(street, Qt::ControlModifier);       // descending column: dropped
     EXPECT_FALSE(data().commandText().contains("ORDER BY"));
-    EXPECT_EQ(grid().CurrentRecordNo(), 7);
+    EXPECT_EQ(grid().currentRecordNo(), 7);
 }
 
 TEST_F(BrowserTest, FilterKeepsTheFocusedRecordWhenItStillPasses) {
     start();
     focusRecord(5);
-    grid().ApplyFilter({{"Дом", FilterCondition::Operator::Greater, 3}});
-    EXPECT_EQ(grid().CurrentRecordNo(), 5);
+    grid().applyFilter({{"Дом", FilterCondition::Operator::Greater, 3}});
+    EXPECT_EQ(grid().currentRecordNo(), 5);
     EXPECT_LT(data().rowCount(), 12);
-    grid().ApplyFilter({});
+    grid().applyFilter({});
     EXPECT_EQ(data().rowCount(), 12);
-    EXPECT_EQ(grid().CurrentRecordNo(), 5);
+    EXPECT_EQ(grid().currentRecordNo(), 5);
 }
 
 TEST_F(BrowserTest, BlobColumnShowsAButtonAndNeverLoadsTheBytes) {
     int dispatched = 0;
     QObject* dispatchSender = nullptr;
     start();
-    form->SetConfigurationDispatcher([&](QObject* sender, int) {
+    form->setConfigurationDispatcher([&](QObject* sender, int) {
         ++dispatched;
         dispatchSender = sender;
     });
     const int image = field("КФ");
-    auto& view = grid().TableView();
+    auto& view = grid().tableView();
     EXPECT_NE(qobject_cast<BlobButtonDelegate*>(view.itemDelegateForColumn(image)), nullptr);
     EXPECT_EQ(header().model()->headerData(image, Qt::Horizontal).toString(), "КФ");
     for (int row = 0; row < data().rowCount(); ++row)
@@ -95,9 +95,9 @@ TEST_F(BrowserTest, BlobColumnShowsAButtonAndNeverLoadsTheBytes) {
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, cell.center());
     EXPECT_EQ(dispatched, 1);
     EXPECT_EQ(dispatchSender, &view);
-    EXPECT_EQ(grid().CurrentRow(), 3);
+    EXPECT_EQ(grid().currentRow(), 3);
     // The dispatcher finds the record and reads the image itself, by key.
-    EXPECT_EQ(module->ReadBlob(ProductBaseTable, "КФ", data().recordKey(3)).size(), 8192);
+    EXPECT_EQ(module->readBlob(ProductBaseTable, "КФ", data().recordKey(3)).size(), 8192);
 
     command("ConfigEditor")->trigger();
     EXPECT_EQ(dispatched, 2);
@@ -112,29 +112,29 @@ TEST_F(BrowserTest, LayoutsSurviveARestartPerTableWithTheFocusedRecord) {
     header().resizeSection(field("Улица"), 222);
     header().resizeSection(field("Дата"), 111);
     header().moveSection(header().visualIndex(field("Дом")), 0);
-    grid().SetColumnVisible(field("Дата"), false);
-    grid().SetGroupIndex(field("Модель"), 0);
+    grid().setColumnVisible(field("Дата"), false);
+    grid().setGroupIndex(field("Модель"), 0);
     focusRecord(9);
 
     choose("Работы");
     header().resizeSection(1, 77);
-    grid().TableView().setCurrentIndex(data().index(1, 1));
+    grid().tableView().setCurrentIndex(data().index(1, 1));
 
     restart(); // reopens "Работы", the table chosen last
-    EXPECT_EQ(form->CurrentTable(), "Работы");
+    EXPECT_EQ(form->currentTable(), "Работы");
     EXPECT_EQ(header().sectionSize(1), 77);
-    EXPECT_EQ(grid().CurrentRecordNo(), 2);
+    EXPECT_EQ(grid().currentRecordNo(), 2);
 
     choose(ProductBaseTable);
     EXPECT_EQ(header().sectionSize(field("Улица")), 222);
     EXPECT_EQ(header().visualIndex(field("Дом")), 0);
     EXPECT_EQ(header().visualIndex(field("№")), 1);
     EXPECT_TRUE(header().isSectionHidden(field("Дата")));
-    grid().SetColumnVisible(field("Дата"), true); // shown again at its own width
+    grid().setColumnVisible(field("Дата"), true); // shown again at its own width
     EXPECT_EQ(header().sectionSize(field("Дата")), 111);
-    EXPECT_EQ(grid().GroupIndex(field("Модель")), 0);
-    EXPECT_EQ(grid().GroupIndex(field("Улица")), -1);
-    EXPECT_EQ(grid().CurrentRecordNo(), 9);
+    EXPECT_EQ(grid().groupIndex(field("Модель")), 0);
+    EXPECT_EQ(grid().groupIndex(field("Улица")), -1);
+    EXPECT_EQ(grid().currentRecordNo(), 9);
 }
 
 // Entries are keyed by field position: dropping a column that is not the last hands its
@@ -153,7 +153,7 @@ TEST_F(BrowserTest, LayoutFollowsPositionsAfterADroppedColumn) {
     prepare({"ALTER TABLE t DROP COLUMN a"});
     dialogs.clear();
     start();
-    ASSERT_EQ(form->CurrentTable(), "t");
+    ASSERT_EQ(form->currentTable(), "t");
     ASSERT_EQ(data().columnCount(), 3);
     EXPECT_EQ(header().sectionSize(0), 40);
     EXPECT_EQ(header().sectionSize(1), 50); // "b" now sits where "a" was
@@ -171,9 +171,9 @@ TEST_F(BrowserTest, DataAlignOnlyWidensAndTheChooserToggles) {
     EXPECT_EQ(header().sectionSize(house), 400);
 
     command("ShowHideColumns")->trigger();
-    EXPECT_TRUE(grid().ColumnChooserVisible());
+    EXPECT_TRUE(grid().columnChooserVisible());
     command("ShowHideColumns")->trigger();
-    EXPECT_FALSE(grid().ColumnChooserVisible());
+    EXPECT_FALSE(grid().columnChooserVisible());
 }
 
 TEST_F(BrowserTest, RecordCommandsFollowTheDataSet) {
@@ -181,7 +181,7 @@ TEST_F(BrowserTest, RecordCommandsFollowTheDataSet) {
     EXPECT_FALSE(command("dxBarDBNavFirst")->isEnabled()); // on the first record
     EXPECT_TRUE(command("dxBarDBNavNext")->isEnabled());
     command("dxBarDBNavLast")->trigger();
-    EXPECT_EQ(grid().CurrentRow(), 11);
+    EXPECT_EQ(grid().currentRow(), 11);
     EXPECT_FALSE(command("dxBarDBNavNext")->isEnabled());
     EXPECT_FALSE(command("dxBarDBNavPost")->isEnabled());
     command("dxBarDBNavEdit")->trigger();
@@ -191,7 +191,7 @@ TEST_F(BrowserTest, RecordCommandsFollowTheDataSet) {
     command("dxBarDBNavCancel")->trigger();
     EXPECT_EQ(data().state(), BrowseDataSet::State::Browse);
     command("dxBarDBNavRefresh")->trigger();
-    EXPECT_EQ(grid().CurrentRow(), 11);
+    EXPECT_EQ(grid().currentRow(), 11);
 }
 
 // Types text the way a keyboard does (QTest's key helpers know only Latin letters).
@@ -207,12 +207,12 @@ static void typeText(QWidget* widget, const QString& text) {
 TEST_F(BrowserTest, FastSearchTypesIntoTheSearchInsteadOfTheCell) {
     start();
     const int street = field("Улица");
-    auto& view = grid().TableView();
+    auto& view = grid().tableView();
     view.setCurrentIndex(data().index(0, street));
     command("FastSearch")->trigger();
-    ASSERT_TRUE(grid().IncSearch());
+    ASSERT_TRUE(grid().incSearch());
     typeText(&view, QStringLiteral("Улица D"));
-    EXPECT_EQ(data().value(grid().CurrentRow(), street).toString(), "Улица D");
+    EXPECT_EQ(data().value(grid().currentRow(), street).toString(), "Улица D");
     EXPECT_EQ(data().state(), BrowseDataSet::State::Browse);
 
     command("FastSearch")->trigger(); // off: typing edits the cell again

@@ -1,12 +1,12 @@
 // Widget tests run offscreen inside the program's own application object, so errors that
 // escape an event handler take the same road as in the window.
-#include "AppException.h"
+#include "dialogs/AppException.h"
 
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    tkm::TApplication app(argc, argv);
+    tkm::Application app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,6 +1,6 @@
-#include "ImageFactory.h"
-#include "SimulatedEeprom.h"
 #include "StationFixture.h"
+#include "eeprom/SimulatedEeprom.h"
+#include "image/ImageFactory.h"
 
 #include <QFile>
 #include <QProgressBar>
@@ -16,7 +16,7 @@ constexpr uint64_t DS1996Id = 0x2B000000C0FFEE0CULL; // CRC byte is fixed below
 constexpr uint64_t DS1977Id = 0x5F00000000123437ULL;
 
 uint64_t validId(uint64_t id) {
-    return sim::MakeRomId(uint8_t(id & 0xFF), (id >> 8) & 0xFFFFFFFFFFFFULL);
+    return sim::makeRomId(uint8_t(id & 0xFF), (id >> 8) & 0xFFFFFFFFFFFFULL);
 }
 
 constexpr auto OwnerOnly = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
@@ -29,8 +29,8 @@ std::unique_ptr<At24c64Adapter> forwardTo(SimulatedEeprom& eeprom) {
     struct Forward : At24c64Adapter {
         SimulatedEeprom& to;
         explicit Forward(SimulatedEeprom& e) : to(e) {}
-        int DoAT24C64Read(uint16_t a, uint8_t* b) override { return to.DoAT24C64Read(a, b); }
-        int DoAT24C64Write(uint16_t a, uint8_t d) override { return to.DoAT24C64Write(a, d); }
+        int readByte(uint16_t a, uint8_t* b) override { return to.readByte(a, b); }
+        int writeByte(uint16_t a, uint8_t d) override { return to.writeByte(a, d); }
     };
     return std::make_unique<Forward>(eeprom);
 }
@@ -41,14 +41,14 @@ TEST_F(StationTest, NothingToDoWithoutARecordOrABlobField) {
     prepare({"CREATE TABLE plain (\"№\" INTEGER PRIMARY KEY, name VARCHAR(50))",
              "INSERT INTO plain (name) VALUES ('x')"});
     startStation({});
-    ASSERT_EQ(form->CurrentTable(), "plain");
+    ASSERT_EQ(form->currentTable(), "plain");
     focus(0, "name");
     command("ConfigEditor")->trigger();
-    EXPECT_FALSE(station->SelectForm().isVisible());
+    EXPECT_FALSE(station->actionDialog().isVisible());
     EXPECT_TRUE(dialogs.asked.empty());
 
     WindowTest::choose(ProductBaseTable);
-    EXPECT_EQ(grid().CurrentRow(), -1);
+    EXPECT_EQ(grid().currentRow(), -1);
     command("ConfigEditor")->trigger();
     EXPECT_TRUE(dialogs.asked.empty());
 }
@@ -61,18 +61,18 @@ TEST_F(StationTest, FileRoundTripAndACancelledFileDialog) {
     // The focused column is not a blob: the first blob field ("КФ") is used.
     focus(0, "№");
     dialogs.answerText(path);
-    runCommand(TSelectForm::Write, TSelectForm::File);
+    runCommand(TransferActionDialog::Write, TransferActionDialog::File);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), qbytes(image));
-    EXPECT_EQ(station->SelectForm().Hint(), path);
+    EXPECT_EQ(station->actionDialog().filePath(), path);
     ASSERT_EQ(dialogs.asked.size(), 1u);
     EXPECT_EQ(dialogs.asked[0].file.filter, "All files (*.*)|*.*");
     EXPECT_TRUE(dialogs.asked[0].file.save) << "writing may name a new file";
 
     focus(1);
     dialogs.answerText(path);
-    runCommand(TSelectForm::Read, TSelectForm::File);
+    runCommand(TransferActionDialog::Read, TransferActionDialog::File);
     EXPECT_EQ(stored(2).toByteArray(), qbytes(image));
     EXPECT_TRUE(dialogs.messages().empty()) << "file transfers show no message";
     EXPECT_EQ(data().state(), BrowseDataSet::State::Browse);
@@ -81,9 +81,9 @@ TEST_F(StationTest, FileRoundTripAndACancelledFileDialog) {
     // Cancelling the file dialog ends the action silently; a missing file edits nothing.
     focus(0);
     dialogs.answerText(std::nullopt);
-    runCommand(TSelectForm::Read, TSelectForm::File);
+    runCommand(TransferActionDialog::Read, TransferActionDialog::File);
     dialogs.answerText(folder.filePath("missing.bin"));
-    runCommand(TSelectForm::Read, TSelectForm::File);
+    runCommand(TransferActionDialog::Read, TransferActionDialog::File);
     EXPECT_EQ(stored(1).toByteArray(), qbytes(image));
     ASSERT_EQ(errorTexts().size(), 1u);
     EXPECT_NE(errorTexts()[0].find("missing.bin"), std::string::npos);
@@ -94,31 +94,31 @@ TEST_F(StationTest, ClearMakesTheFieldNullWithoutAsking) {
     startStation({qbytes(patternBytes(100))});
     focus(0);
     // The medium is not asked for even when the last choice was a file.
-    runCommand(TSelectForm::Clear, TSelectForm::File);
+    runCommand(TransferActionDialog::Clear, TransferActionDialog::File);
     EXPECT_TRUE(stored(1).isNull());
     EXPECT_TRUE(dialogs.asked.empty());
-    EXPECT_FALSE(station->SelectForm().cxComboBoxIO().isEnabled());
+    EXPECT_FALSE(station->actionDialog().mediumList().isEnabled());
 }
 
 TEST_F(StationTest, EepromRoundTripSendsOnlyTheFirst8192Bytes) {
     ByteImage longer = patternBytes(9000, 5);
     startStation({qbytes(longer), {}});
     focus(0);
-    runCommand(TSelectForm::Write, TSelectForm::AT24C64);
+    runCommand(TransferActionDialog::Write, TransferActionDialog::AT24C64);
     EXPECT_EQ(informationTexts(), std::vector<std::string>{"Готово: Данные записаны"});
     EXPECT_EQ(eepromPauses, std::chrono::milliseconds(256 * 50));
-    EXPECT_FALSE(station->Form1().isVisible());
-    EXPECT_FALSE(station->Form1().Timer1().isActive());
+    EXPECT_FALSE(station->progressDialog().isVisible());
+    EXPECT_FALSE(station->progressDialog().timer().isActive());
 
     dialogs.clear();
     focus(1);
-    runCommand(TSelectForm::Read, TSelectForm::AT24C64);
+    runCommand(TransferActionDialog::Read, TransferActionDialog::AT24C64);
     longer.resize(At24c64Size);
     EXPECT_EQ(stored(2).toByteArray(), qbytes(longer));
-    EXPECT_EQ(station->State().image, longer);
+    EXPECT_EQ(station->state().image, longer);
     EXPECT_EQ(informationTexts(), std::vector<std::string>{"Готово: Данные прочитаны"});
-    EXPECT_EQ(station->Form1().cxProgressBar().value(), 255);
-    EXPECT_FALSE(station->Form1().isVisible());
+    EXPECT_EQ(station->progressDialog().progressBar().value(), 255);
+    EXPECT_FALSE(station->progressDialog().isVisible());
 }
 
 TEST_F(StationTest, EepromFailuresLeaveTheRecord) {
@@ -127,20 +127,20 @@ TEST_F(StationTest, EepromFailuresLeaveTheRecord) {
     openEeprom = [&eeprom] { return forwardTo(eeprom); };
     startStation({qbytes(patternBytes(8192)), qbytes(patternBytes(8191))});
     focus(0);
-    runCommand(TSelectForm::Write, TSelectForm::AT24C64);
+    runCommand(TransferActionDialog::Write, TransferActionDialog::AT24C64);
     focus(1);
-    runCommand(TSelectForm::Write, TSelectForm::AT24C64);
+    runCommand(TransferActionDialog::Write, TransferActionDialog::AT24C64);
     EXPECT_EQ(errorTexts(), (std::vector<std::string>{"Ошибка записи", "Stream read error"}));
     EXPECT_EQ(dialogs.messages()[0].caption, "[QAction] {Exception}");
     EXPECT_EQ(eeprom.memory()[99], patternBytes(8192)[99]);
     EXPECT_EQ(eeprom.memory()[100], 0xFF);
-    EXPECT_FALSE(station->Form1().isVisible());
-    EXPECT_FALSE(station->Form1().Timer1().isActive());
+    EXPECT_FALSE(station->progressDialog().isVisible());
+    EXPECT_FALSE(station->progressDialog().timer().isActive());
     EXPECT_EQ(stored(2).toByteArray().size(), 8191);
 }
 
 TEST_F(StationTest, DS1996WriteThenReadGivesTheSameImage) {
-    auto device = std::make_shared<sim::DS1996Device>(validId(DS1996Id));
+    auto device = std::make_shared<sim::Ds1996Device>(validId(DS1996Id));
     line.attach(device);
     ByteImage longer = patternBytes(8300, 9);
     startStation({qbytes(longer), {}});
@@ -150,27 +150,27 @@ TEST_F(StationTest, DS1996WriteThenReadGivesTheSameImage) {
     // No poll may run while the transfer is under way.
     bool pollingDuringTransfer = true;
     line.atByte(line.bytesSoFar() + 2000,
-                [&] { pollingDuringTransfer = form->Timer().isActive(); });
+                [&] { pollingDuringTransfer = form->pollingTimer().isActive(); });
     focus(0);
-    runCommand(TSelectForm::Write, TSelectForm::DS1996);
+    runCommand(TransferActionDialog::Write, TransferActionDialog::DS1996);
     longer.resize(DS1996ImageSize);
     EXPECT_EQ(device->memory(), longer);
     EXPECT_FALSE(pollingDuringTransfer);
-    EXPECT_EQ(station->Form1().cxProgressBar().maximum(), 270);
+    EXPECT_EQ(station->progressDialog().progressBar().maximum(), 270);
 
     focus(1);
-    runCommand(TSelectForm::Read, TSelectForm::DS1996);
+    runCommand(TransferActionDialog::Read, TransferActionDialog::DS1996);
     EXPECT_EQ(stored(2).toByteArray(), qbytes(longer));
     EXPECT_EQ(informationTexts(),
               (std::vector<std::string>{"Готово: Данные записаны", "Готово: Данные прочитаны"}));
-    EXPECT_EQ(station->Form1().cxProgressBar().maximum(), 32);
-    EXPECT_TRUE(form->Timer().isActive());
-    EXPECT_FALSE(station->Form1().Timer1().isActive());
-    EXPECT_FALSE(station->Form1().isVisible());
+    EXPECT_EQ(station->progressDialog().progressBar().maximum(), 32);
+    EXPECT_TRUE(form->pollingTimer().isActive());
+    EXPECT_FALSE(station->progressDialog().timer().isActive());
+    EXPECT_FALSE(station->progressDialog().isVisible());
 }
 
 TEST_F(StationTest, ChoosingAnotherPortDuringADS1996TransferKeepsItsSession) {
-    auto device = std::make_shared<sim::DS1996Device>(validId(DS1996Id));
+    auto device = std::make_shared<sim::Ds1996Device>(validId(DS1996Id));
     line.attach(device);
     const ByteImage image = patternBytes(8192, 21);
     startStation({qbytes(image)});
@@ -179,39 +179,39 @@ TEST_F(StationTest, ChoosingAnotherPortDuringADS1996TransferKeepsItsSession) {
     // The engineer turns the port off while the transfer pumps messages.
     QTimer portOff;
     QObject::connect(&portOff, &QTimer::timeout, [&] {
-        if (station->Form1().Timer1().isActive() && !form->Timer().isActive()) {
-            form->PortSelector().setCurrentIndex(0);
+        if (station->progressDialog().timer().isActive() && !form->pollingTimer().isActive()) {
+            form->portSelector().setCurrentIndex(0);
             portOff.stop();
         }
     });
     portOff.start(1);
     focus(0);
-    runCommand(TSelectForm::Write, TSelectForm::DS1996);
+    runCommand(TransferActionDialog::Write, TransferActionDialog::DS1996);
     EXPECT_FALSE(portOff.isActive());
     EXPECT_EQ(informationTexts(), std::vector<std::string>{"Готово: Данные записаны"});
     EXPECT_EQ(device->memory(), image);
-    EXPECT_EQ(station->Reader().CurrentNetwork(), nullptr);
+    EXPECT_EQ(station->reader().currentNetwork(), nullptr);
     EXPECT_FALSE(bus->sessionOpen());
 }
 
 TEST_F(StationTest, ClosingTheProgressFormCancelsTheWaitForADS1996) {
     startStation({qbytes(patternBytes(8192))});
     ASSERT_TRUE(waitForPanel("нет ключа"));
-    TForm1* progress = &station->Form1();
+    ProgressDialog* progress = &station->progressDialog();
     whenShown(progress, [progress] { progress->close(); });
     focus(0);
-    runCommand(TSelectForm::Write, TSelectForm::DS1996);
+    runCommand(TransferActionDialog::Write, TransferActionDialog::DS1996);
     EXPECT_EQ(errorTexts(), std::vector<std::string>{"Действие отменено"});
-    EXPECT_TRUE(form->Timer().isActive());
+    EXPECT_TRUE(form->pollingTimer().isActive());
     EXPECT_FALSE(progress->isVisible());
 
     // A key of another family ends the wait too; the transfer then refuses it.
-    line.attach(std::make_shared<sim::PlainKey>(sim::MakeRomId(0x01, 0x4242)));
+    line.attach(std::make_shared<sim::PlainKey>(sim::makeRomId(0x01, 0x4242)));
     dialogs.clear();
-    runCommand(TSelectForm::Read, TSelectForm::DS1996);
+    runCommand(TransferActionDialog::Read, TransferActionDialog::DS1996);
     EXPECT_EQ(errorTexts(), std::vector<std::string>{"Таблетка не DS1996"});
     EXPECT_EQ(stored(1).toByteArray(), qbytes(patternBytes(8192)));
-    EXPECT_TRUE(form->Timer().isActive());
+    EXPECT_TRUE(form->pollingTimer().isActive());
 
     // Closing the main window gives up the wait as well (the program then ends).
     line.detachAll();
@@ -222,29 +222,29 @@ TEST_F(StationTest, ClosingTheProgressFormCancelsTheWaitForADS1996) {
         window->close();
     });
     dialogs.clear();
-    runCommand(TSelectForm::Write, TSelectForm::DS1996);
+    runCommand(TransferActionDialog::Write, TransferActionDialog::DS1996);
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(progress->isVisible());
-    EXPECT_EQ(station->Reader().CurrentNetwork(), nullptr);
+    EXPECT_EQ(station->reader().currentNetwork(), nullptr);
 }
 
 TEST_F(StationTest, DS1977WriteThenReadAndItsErrors) {
-    auto device = std::make_shared<sim::DS1977Device>(validId(DS1977Id));
+    auto device = std::make_shared<sim::Ds1977Device>(validId(DS1977Id));
     const ByteImage image = patternBytes(DS1977ImageSize, 3);
     startStation({qbytes(image), {}, qbytes(patternBytes(8192))});
 
     // Without the iButton: the transfer's error, the record unchanged.
     focus(1);
-    runCommand(TSelectForm::Read, TSelectForm::DS1977);
+    runCommand(TransferActionDialog::Read, TransferActionDialog::DS1977);
     EXPECT_EQ(errorTexts(), std::vector<std::string>{"Нет таблетки"});
     EXPECT_TRUE(stored(2).isNull());
 
     line.attach(device);
     dialogs.clear();
     focus(0);
-    runCommand(TSelectForm::Write, TSelectForm::DS1977);
+    runCommand(TransferActionDialog::Write, TransferActionDialog::DS1977);
     focus(1);
-    runCommand(TSelectForm::Read, TSelectForm::DS1977);
+    runCommand(TransferActionDialog::Read, TransferActionDialog::DS1977);
     EXPECT_EQ(stored(2).toByteArray(), qbytes(image));
     EXPECT_EQ(informationTexts(),
               (std::vector<std::string>{"Готово: Данные записаны", "Готово: Данные прочитаны"}));
@@ -252,26 +252,26 @@ TEST_F(StationTest, DS1977WriteThenReadAndItsErrors) {
     // An image of a DS1996's size is too short for a DS1977.
     dialogs.clear();
     focus(2);
-    runCommand(TSelectForm::Write, TSelectForm::DS1977);
+    runCommand(TransferActionDialog::Write, TransferActionDialog::DS1977);
     EXPECT_EQ(errorTexts(), std::vector<std::string>{"Stream read error"});
     // ... and a DS1977's image cannot be edited.
     dialogs.clear();
     focus(1);
-    runCommand(TSelectForm::Edit);
+    runCommand(TransferActionDialog::Edit);
     ASSERT_EQ(errorTexts().size(), 1u);
     EXPECT_EQ(stored(2).toByteArray(), qbytes(image));
 
     // With the port off there is no session to read on.
-    form->PortSelector().setCurrentIndex(0);
+    form->portSelector().setCurrentIndex(0);
     dialogs.clear();
-    runCommand(TSelectForm::Read, TSelectForm::DS1977);
+    runCommand(TransferActionDialog::Read, TransferActionDialog::DS1977);
     EXPECT_EQ(errorTexts(), std::vector<std::string>{"Assertion failure (DS1977Unit)"});
     EXPECT_EQ(stored(2).toByteArray(), qbytes(image));
 }
 
 TEST_F(StationTest, DS1977PasswordComesFromTheSettingsAndStaysSecret) {
-    auto device = std::make_shared<sim::DS1977Device>(validId(DS1977Id));
-    const sim::DS1977Device::Password password{1, 2, 3, 4, 5, 6, 7, 8};
+    auto device = std::make_shared<sim::Ds1977Device>(validId(DS1977Id));
+    const sim::Ds1977Device::Password password{1, 2, 3, 4, 5, 6, 7, 8};
     device->setPasswords(password, password);
     line.attach(device);
     settings->setValue("DS1977/Пароль", "0102030405060708");
@@ -284,35 +284,35 @@ TEST_F(StationTest, DS1977PasswordComesFromTheSettingsAndStaysSecret) {
     settings->sync();
     EXPECT_EQ(modeOf(settings->fileName()), OwnerOnly);
     focus(0);
-    runCommand(TSelectForm::Read, TSelectForm::DS1977);
+    runCommand(TransferActionDialog::Read, TransferActionDialog::DS1977);
     EXPECT_TRUE(errorTexts().empty());
     EXPECT_EQ(stored(1).toByteArray().size(), qsizetype(DS1977ImageSize));
 
     settings->setValue("DS1977/Пароль", "01020304050607XY");
     settings->sync();
     EXPECT_EQ(modeOf(settings->fileName()), OwnerOnly);
-    runCommand(TSelectForm::Read, TSelectForm::DS1977);
+    runCommand(TransferActionDialog::Read, TransferActionDialog::DS1977);
     ASSERT_EQ(errorTexts().size(), 1u);
     EXPECT_EQ(errorTexts()[0].find("XY"), std::string::npos);
 }
 
 TEST_F(StationTest, EditStoresWhatTheEditorLeftAndRefusesAnEmptyField) {
-    const ByteImage image = NewCallPanelImage(1, "HA510");
+    const ByteImage image = newCallPanelImage(1, "HA510");
     startStation({qbytes(image), {}});
     focus(1);
-    runCommand(TSelectForm::Edit);
+    runCommand(TransferActionDialog::Edit);
     EXPECT_EQ(errorTexts(), std::vector<std::string>{"Нет данных о конфигурации"});
     EXPECT_TRUE(stored(2).isNull());
 
     // Closed without saving: the record is posted with the bytes it held.
     dialogs.clear();
-    TDeviceInfoForm* editor = &station->DeviceInfoForm();
+    DeviceEditor* editor = &station->editor();
     whenShown(editor, [this, editor] {
         dialogs.answer(ButtonNo); // "Сохранить?"
         editor->close();
     });
     focus(0);
-    runCommand(TSelectForm::Edit);
+    runCommand(TransferActionDialog::Edit);
     EXPECT_TRUE(errorTexts().empty());
     EXPECT_FALSE(editor->isVisible());
     EXPECT_EQ(stored(1).toByteArray(), qbytes(image));

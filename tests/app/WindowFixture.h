@@ -2,13 +2,13 @@
 // A main window on a workspace made by the product's own schema code, with settings in a
 // temporary INI file and scripted dialogs.
 
-#include "MainDataModuleUnit.h"
-#include "MainFormUnit.h"
-#include "Schema.h"
-#include "ScriptedDialogs.h"
-#include "SiteDatabase.h"
-#include "TableBrowser.h"
-#include "Workspace.h"
+#include "app/MainWindow.h"
+#include "app/TableBrowser.h"
+#include "data/Schema.h"
+#include "data/SiteConnection.h"
+#include "data/SiteDatabase.h"
+#include "data/Workspace.h"
+#include "dialogs/ScriptedDialogs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,7 +26,7 @@ class WindowTest : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
-        files = CreateWorkspace(folder.path(), false);
+        files = createWorkspace(folder.path(), false);
         settings =
             std::make_unique<QSettings>(folder.filePath("settings.ini"), QSettings::IniFormat);
     }
@@ -39,14 +39,14 @@ class WindowTest : public testing::Test {
     void prepare(std::initializer_list<QString> statements, const QVariantList& values = {}) {
         ScopedDatabase database(files.databasePath, false);
         for (const auto& statement : statements)
-            RunStatement(database.db(), statement, values);
+            runStatement(database.db(), statement, values);
     }
 
     void start(const QString& udl = {}) {
-        module = std::make_unique<TMainDataModule>();
-        form = std::make_unique<TMainForm>(*module, *settings, dialogs,
-                                           udl.isEmpty() ? files.udlPath : udl);
-        form->SetTerminate([this] { ++terminations; });
+        module = std::make_unique<SiteConnection>();
+        form = std::make_unique<MainWindow>(*module, *settings, dialogs,
+                                            udl.isEmpty() ? files.udlPath : udl);
+        form->setTerminate([this] { ++terminations; });
         form->show();
         QApplication::processEvents();
     }
@@ -61,14 +61,14 @@ class WindowTest : public testing::Test {
         start();
     }
 
-    TableBrowser& grid() { return form->Browser(); }
-    BrowseDataSet& data() { return grid().DataSet(); }
-    QAction* command(const char* name) { return form->Command(QString::fromLatin1(name)); }
+    TableBrowser& grid() { return form->browser(); }
+    BrowseDataSet& data() { return grid().dataSet(); }
+    QAction* command(const char* name) { return form->command(QString::fromLatin1(name)); }
     int field(const char* name) { return data().fieldIndex(QString::fromUtf8(name)); }
     void choose(const QString& table) {
-        const int index = form->WorkSelector().findText(table);
+        const int index = form->workSelector().findText(table);
         ASSERT_GE(index, 0) << table.toStdString();
-        form->WorkSelector().setCurrentIndex(index);
+        form->workSelector().setCurrentIndex(index);
         QApplication::processEvents();
     }
 
@@ -76,8 +76,8 @@ class WindowTest : public testing::Test {
     WorkspaceFiles files;
     std::unique_ptr<QSettings> settings;
     ScriptedDialogs dialogs;
-    std::unique_ptr<TMainDataModule> module;
-    std::unique_ptr<TMainForm> form;
+    std::unique_ptr<SiteConnection> module;
+    std::unique_ptr<MainWindow> form;
     int terminations = 0;
 };
 

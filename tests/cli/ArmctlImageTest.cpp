@@ -1,8 +1,8 @@
-#include "CrcUnit.h"
-#include "Firmware.h"
-#include "ImageCodec.h"
-#include "ImageFactory.h"
-#include "TestImages.h"
+#include "checksums/Checksums.h"
+#include "image/Firmware.h"
+#include "image/ImageCodec.h"
+#include "image/ImageFactory.h"
+#include "image/TestImages.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -95,7 +95,7 @@ TEST_F(Armctl, InfoOfTheBundledSample) {
 }
 
 TEST_F(Armctl, InfoOfOtherLayoutsAndItsErrors) {
-    ByteImage ks700 = NewKs700Image();
+    ByteImage ks700 = newKs700Image();
     ks700[24] = 3;
     Result r = run("image info " + write("ks700.bin", ks700));
     ASSERT_EQ(r.status, 0) << r.err;
@@ -121,7 +121,7 @@ TEST_F(Armctl, InfoOfOtherLayoutsAndItsErrors) {
 }
 
 TEST_F(Armctl, StoreAppliesEditsByTheStoresRules) {
-    const ByteImage image = NewCallPanelImage(1, "HU40_");
+    const ByteImage image = newCallPanelImage(1, "HU40_");
     const std::string file = write("panel.bin", image);
     std::string keys = R"({"Ключ": "ABCDEF"})"; // first of the 1400 key rows
     for (int i = 1; i < 1400; ++i)
@@ -133,12 +133,12 @@ TEST_F(Armctl, StoreAppliesEditsByTheStoresRules) {
     Result r = run("image store " + file + " " + edits + " -o " + path("out.bin"));
     ASSERT_EQ(r.status, 0) << r.err;
 
-    auto expected = LoadImage(image, 0);
+    auto expected = loadImage(image, 0);
     auto& edit = std::get<CallPanelEdit>(expected.edit);
-    edit.settings.LockTime = 7;
-    edit.settings.CommonOpenCode = "0815";
+    edit.settings.lockTime = 7;
+    edit.settings.commonOpenCode = "0815";
     edit.keys[0].key = "ABCDEF";
-    EXPECT_EQ(read(path("out.bin")), StoreImage(image, expected));
+    EXPECT_EQ(read(path("out.bin")), storeImage(image, expected));
 
     // A refused store says why and where, and writes nothing.
     const std::string bad = writeText("bad.json", R"({"ConciergeNumber": 70000})");
@@ -149,7 +149,7 @@ TEST_F(Armctl, StoreAppliesEditsByTheStoresRules) {
 
     ByteImage badGroup = image;
     badGroup[3] = 0x13;
-    badGroup[31] = RecordChecksum(badGroup.data());
+    badGroup[31] = recordChecksum(badGroup.data());
     r = run("image store " + write("group.bin", badGroup) + " " + writeText("none.json", "{}") +
             " -o " + path("never.bin"));
     EXPECT_EQ(r.status, 1);
@@ -171,16 +171,16 @@ TEST_F(Armctl, StoreAppliesEditsByTheStoresRules) {
 }
 
 TEST_F(Armctl, FirmwareImageForASite) {
-    const ByteImage site = NewCallPanelImage(4, "HU333");
+    const ByteImage site = newCallPanelImage(4, "HU333");
     const std::string siteFile = write("site.bin", site);
     const std::string firmware = write("fw.bin", test::makeFirmwareFile("HU33", "HU331"));
     Result r = run("firmware image " + firmware + " --site " + siteFile + " -o " + path("ds.bin") +
                    " --site-out " + path("new-site.bin"));
     ASSERT_EQ(r.status, 0) << r.err;
 
-    FirmwareFile unscrambled = ReadFirmwareFile(read(firmware));
-    UnscrambleFirmware(unscrambled);
-    EXPECT_EQ(read(path("ds.bin")), BuildFirmwareImage(unscrambled, site));
+    FirmwareFile unscrambled = readFirmwareFile(read(firmware));
+    unscrambleFirmware(unscrambled);
+    EXPECT_EQ(read(path("ds.bin")), buildFirmwareImage(unscrambled, site));
     r = run("image info " + path("new-site.bin"));
     EXPECT_EQ(r.json()["ProgramCode"].toString(), "HU331");
 

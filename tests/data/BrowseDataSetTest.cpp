@@ -1,7 +1,7 @@
-#include "BrowseDataSet.h"
-#include "Errors.h"
-#include "Schema.h"
+#include "data/BrowseDataSet.h"
 #include "WorkspaceFixture.h"
+#include "core/Errors.h"
+#include "data/Schema.h"
 
 #include <QSqlQuery>
 
@@ -18,7 +18,7 @@ class BrowseTest : public WorkspaceTest {
         WorkspaceTest::SetUp();
         openModule();
     }
-    BrowseDataSet& data() { return module.MainDataSet(); }
+    BrowseDataSet& data() { return module.mainDataSet(); }
     int field(const char* name) { return data().fieldIndex(QString::fromUtf8(name)); }
     qsizetype count(const QString& text, const QString& what) { return text.count(what); }
 };
@@ -119,7 +119,7 @@ TEST_F(BrowseTest, EditInsertPostCancelAndDelete) {
     // Posting writes it; a number-like text stays text.
     data().setData(data().index(1, street), QStringLiteral("0123"), Qt::EditRole);
     data().post();
-    QSqlQuery query(module.MainConnection());
+    QSqlQuery query(module.database());
     ASSERT_TRUE(query.exec("SELECT \"Улица\" FROM \"База изделий\" WHERE \"№\" = 2"));
     ASSERT_TRUE(query.next());
     EXPECT_EQ(query.value(0).toString(), "0123");
@@ -165,15 +165,15 @@ TEST_F(BrowseTest, StatementsRunWhileTheGridIsPartlyReadAndReadingResumes) {
         data().setData(data().index(inserted, field("Дом")), QStringLiteral("новый"), Qt::EditRole);
         data().post();
         data().remove(10);
-        module.ExecuteSql("DROP TABLE IF EXISTS \"__Квартиры\"");
-        module.ExecuteSql("CREATE TABLE \"__Квартиры\" (\"№\" INTEGER)");
+        module.executeSql("DROP TABLE IF EXISTS \"__Квартиры\"");
+        module.executeSql("CREATE TABLE \"__Квартиры\" (\"№\" INTEGER)");
         while (data().canFetchMore({}))
             data().fetchMore({});
         std::set<int> numbers;
         for (int row = 0; row < data().rowCount(); ++row)
             numbers.insert(data().value(row, field("№")).toInt());
         EXPECT_EQ(data().rowCount(), int(numbers.size())) << "sorted " << sorted;
-        QSqlQuery count(module.MainConnection());
+        QSqlQuery count(module.database());
         ASSERT_TRUE(count.exec("SELECT count(*) FROM \"База изделий\"") && count.next());
         EXPECT_EQ(data().rowCount(), count.value(0).toInt()) << "sorted " << sorted;
     }
@@ -185,7 +185,7 @@ TEST_F(BrowseTest, ReadingAfterTheTableWasDroppedStopsWithAMessage) {
     QStringList failures;
     QObject::connect(&data(), &BrowseDataSet::errorOccurred,
                      [&](const QString& message) { failures << message; });
-    module.ExecuteSql("DROP TABLE \"База изделий\"");
+    module.executeSql("DROP TABLE \"База изделий\"");
     EXPECT_NO_THROW(data().fetchMore({}));
     EXPECT_EQ(failures.size(), 1);
     EXPECT_EQ(data().rowCount(), BrowseDataSet::ChunkSize);

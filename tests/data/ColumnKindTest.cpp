@@ -1,8 +1,8 @@
-#include "ColumnKind.h"
-#include "DatabaseError.h"
-#include "Schema.h"
-#include "SiteDatabase.h"
-#include "SqlDialect.h"
+#include "data/ColumnKind.h"
+#include "data/DatabaseError.h"
+#include "data/Schema.h"
+#include "data/SiteDatabase.h"
+#include "data/SqlDialect.h"
 
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -28,10 +28,10 @@ TEST(ColumnKind, JetTypeTextsParse) {
         {"", {ColumnKind::Unknown, 0}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ColumnTypeFromJet(QString::fromUtf8(c.jet)), c.type) << c.jet;
-    EXPECT_TRUE(IsBlobKind(ColumnKind::LongBinary));
-    EXPECT_TRUE(IsBlobKind(ColumnKind::Memo));
-    EXPECT_FALSE(IsBlobKind(ColumnKind::Text));
+        EXPECT_EQ(columnTypeFromJet(QString::fromUtf8(c.jet)), c.type) << c.jet;
+    EXPECT_TRUE(isBlobKind(ColumnKind::LongBinary));
+    EXPECT_TRUE(isBlobKind(ColumnKind::Memo));
+    EXPECT_FALSE(isBlobKind(ColumnKind::Text));
 }
 
 // Every kind survives the trip through a real table's declared type, and a text that looks
@@ -49,17 +49,17 @@ TEST(ColumnKind, DeclaredTypesKeepKindAndAffinity) {
     QList<ColumnDefinition> columns{{"№", {ColumnKind::AutoNumber, 0}, true, true}};
     for (const auto kind : kinds) {
         const int size = kind == ColumnKind::Text || kind == ColumnKind::Binary ? 12 : 0;
-        columns << ColumnDefinition{JetTypeText({kind, size}), {kind, size}};
+        columns << ColumnDefinition{jetTypeText({kind, size}), {kind, size}};
     }
-    RunStatement(database.db(), dialect.createTable("t", columns));
-    const auto read = TableColumns(database.db(), "t");
+    runStatement(database.db(), dialect.createTable("t", columns));
+    const auto read = tableColumns(database.db(), "t");
     ASSERT_EQ(read.size(), columns.size());
     for (qsizetype i = 0; i < columns.size(); ++i)
         EXPECT_EQ(read[i].type, columns[i].type) << read[i].declaredType.toStdString();
 
     const char* textColumns[] = {"TEXT(12)", "MEMO", "GUID", "DATETIME"};
     for (const char* column : textColumns) {
-        RunStatement(database.db(),
+        runStatement(database.db(),
                      QStringLiteral("INSERT INTO t (%1) VALUES (?)")
                          .arg(dialect.quote(QString::fromUtf8(column))),
                      {QStringLiteral("0123")});
@@ -72,34 +72,34 @@ TEST(ColumnKind, DeclaredTypesKeepKindAndAffinity) {
         EXPECT_EQ(query.value(1).toString(), "text") << column;
     }
     // An image given as hexadecimal text is not turned into a number either.
-    RunStatement(database.db(), "INSERT INTO t (\"IMAGE\") VALUES (?)", {QStringLiteral("00123")});
+    runStatement(database.db(), "INSERT INTO t (\"IMAGE\") VALUES (?)", {QStringLiteral("00123")});
     QSqlQuery query(database.db());
     ASSERT_TRUE(query.exec("SELECT typeof(\"IMAGE\") FROM t WHERE rowid = last_insert_rowid()"));
     ASSERT_TRUE(query.next());
     EXPECT_EQ(query.value(0).toString(), "text");
 }
 
-TEST(QuoteIdentifier, AwkwardNamesStayOneName) {
+TEST(quoteIdentifier, AwkwardNamesStayOneName) {
     QTemporaryDir dir;
     ScopedDatabase database(dir.filePath("q.sqlite"), true);
     const SqliteDialect dialect;
     const QString names[] = {"a]b", "say \"hi\"", "it's", "[x]", "x; DROP TABLE t; --", "№ п/п"};
     for (const auto& name : names) {
-        RunStatement(database.db(), dialect.createTable(name, {{name, {ColumnKind::Text, 10}}}));
-        RunStatement(database.db(),
+        runStatement(database.db(), dialect.createTable(name, {{name, {ColumnKind::Text, 10}}}));
+        runStatement(database.db(),
                      QStringLiteral("INSERT INTO %1 (%2) VALUES (?)")
                          .arg(dialect.quote(name), dialect.quote(name)),
                      {name});
-        const auto columns = TableColumns(database.db(), name);
+        const auto columns = tableColumns(database.db(), name);
         ASSERT_EQ(columns.size(), 1);
         EXPECT_EQ(columns[0].name, name);
     }
-    EXPECT_EQ(TableNames(database.db()).size(), std::size(names));
-    EXPECT_THROW(QuoteIdentifier(u""), AppError);
-    EXPECT_THROW(QuoteIdentifier(QString(QChar(0))), AppError);
+    EXPECT_EQ(tableNames(database.db()).size(), std::size(names));
+    EXPECT_THROW(quoteIdentifier(u""), AppError);
+    EXPECT_THROW(quoteIdentifier(QString(QChar(0))), AppError);
 }
 
 TEST(SqlDialect, BrowserTablesHideWorkTablesAndSortIgnoringCase) {
-    EXPECT_EQ(BrowsableTables({"b", "__Ключи", "А", "a", "_x", "Б", "B"}),
+    EXPECT_EQ(browsableTables({"b", "__Ключи", "А", "a", "_x", "Б", "B"}),
               (QStringList{"_x", "a", "b", "B", "А", "Б"}));
 }

@@ -1,6 +1,6 @@
 // What a typed text becomes in a column of each kind, and which texts a column refuses.
 
-#include "ColumnValue.h"
+#include "data/ColumnValue.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ TEST(ColumnValue, TypedTextsBecomeValuesOfTheColumn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        const auto value = ColumnValueFromText(QString::fromUtf8(c.typed), c.type);
+        const auto value = columnValueFromText(QString::fromUtf8(c.typed), c.type);
         ASSERT_TRUE(value.has_value());
         EXPECT_EQ(*value, c.expected);
     }
@@ -43,7 +43,7 @@ TEST(ColumnValue, TypedTextsBecomeValuesOfTheColumn) {
 
 TEST(ColumnValue, NullIsTheEmptyValueOfAnyColumn) {
     for (const auto type : {Bit, Code, Number}) {
-        const auto value = ColumnValueFromText(QStringLiteral("NULL"), type);
+        const auto value = columnValueFromText(QStringLiteral("NULL"), type);
         ASSERT_TRUE(value.has_value());
         EXPECT_TRUE(value->isNull());
     }
@@ -66,6 +66,6 @@ TEST(ColumnValue, TextsTheColumnCannotTakeGiveNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        EXPECT_FALSE(ColumnValueFromText(QString::fromUtf8(c.typed), c.type).has_value());
+        EXPECT_FALSE(columnValueFromText(QString::fromUtf8(c.typed), c.type).has_value());
     }
 }

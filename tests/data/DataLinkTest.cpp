@@ -1,6 +1,6 @@
-#include "DataLink.h"
+#include "data/DataLink.h"
 
-#include "Errors.h"
+#include "core/Errors.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,29 +41,29 @@ TEST(DataLink, ReadsWindowsAndPlainFiles) {
          "SQLite", "x.db"},
     };
     for (const auto& c : cases) {
-        const auto link = ParseDataLink(DecodeDataLinkBytes(c.bytes), QStringLiteral("/w"));
+        const auto link = parseDataLink(decodeDataLinkBytes(c.bytes), QStringLiteral("/w"));
         EXPECT_EQ(link.provider, c.provider) << c.name;
         EXPECT_EQ(link.dataSource, c.dataSource) << c.name;
     }
-    const auto windows = ParseDataLink(DecodeDataLinkBytes(utf16WithBom(windowsText)), "/w");
+    const auto windows = parseDataLink(decodeDataLinkBytes(utf16WithBom(windowsText)), "/w");
     EXPECT_EQ(windows.databasePath, QStringLiteral("/w/Базы/sites.db"));
-    EXPECT_EQ(ParseDataLink("Data Source=/abs/s.db", "/w").databasePath, "/abs/s.db");
+    EXPECT_EQ(parseDataLink("Data Source=/abs/s.db", "/w").databasePath, "/abs/s.db");
 }
 
 TEST(DataLink, RejectsFilesThatNameNoDatabase) {
     for (const char* text : {"", "[oledb]\r\n; only a comment\r\n", "[oledb]\nProvider=SQLite;"})
-        EXPECT_THROW(ParseDataLink(QString::fromUtf8(text), "/w"), AppError) << text;
-    EXPECT_THROW(ReadDataLink(QStringLiteral("/nonexistent/ZemkoARM.udl")), AppError);
+        EXPECT_THROW(parseDataLink(QString::fromUtf8(text), "/w"), AppError) << text;
+    EXPECT_THROW(readDataLink(QStringLiteral("/nonexistent/ZemkoARM.udl")), AppError);
 }
 
 TEST(DataLink, WrittenFileReadsBack) {
     QTemporaryDir dir;
     const QString path = dir.filePath("ZemkoARM.udl");
-    WriteDataLink(path, QStringLiteral("my;base \"1\".sqlite"));
+    writeDataLink(path, QStringLiteral("my;base \"1\".sqlite"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().startsWith("\xFF\xFE")); // UTF-16LE byte-order mark
-    const auto link = ReadDataLink(path);
+    const auto link = readDataLink(path);
     EXPECT_EQ(link.provider, "SQLite");
     EXPECT_EQ(link.dataSource, QStringLiteral("my;base \"1\".sqlite"));
     EXPECT_EQ(link.databasePath, QDir(dir.path()).filePath(QStringLiteral("my;base \"1\".sqlite")));

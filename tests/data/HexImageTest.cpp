@@ -1,4 +1,4 @@
-#include "HexImage.h"
+#include "data/HexImage.h"
 
 #include <gtest/gtest.h>
 
@@ -24,14 +24,14 @@ std::string repeat(const std::string& pair) {
     return text;
 }
 
-TEST(DecodeHexImage, DigitsLettersAndBlanks) {
+TEST(decodeHexImage, DigitsLettersAndBlanks) {
     struct Case {
         const char* pair;
         int byte; // -1: not an image
     } cases[] = {{"09", 0x09}, {"af", 0xAF}, {"AF", 0xAF}, {"aF", 0xAF}, {" 7", 0x07},
                  {"  ", 0x00}, {"g0", -1},   {"0x", -1},   {"-1", -1}};
     for (const auto& c : cases) {
-        const auto image = DecodeHexImage(stored(repeat(c.pair)));
+        const auto image = decodeHexImage(stored(repeat(c.pair)));
         if (c.byte < 0) {
             EXPECT_FALSE(image) << c.pair;
             continue;
@@ -43,24 +43,24 @@ TEST(DecodeHexImage, DigitsLettersAndBlanks) {
     }
 }
 
-TEST(DecodeHexImage, OrderOfNibblesAndBytes) {
+TEST(decodeHexImage, OrderOfNibblesAndBytes) {
     std::string text = repeat("00");
     text.replace(0, 4, "1A2b");
     text.replace(text.size() - 2, 2, "F0");
-    const auto image = DecodeHexImage(stored(text));
+    const auto image = decodeHexImage(stored(text));
     ASSERT_TRUE(image);
     EXPECT_EQ((*image)[0], 0x1A);
     EXPECT_EQ((*image)[1], 0x2B);
     EXPECT_EQ((*image)[BinaryImageBytes - 1], 0xF0);
 }
 
-TEST(DecodeHexImage, RefusesOtherLengthsAndWideCharacters) {
+TEST(decodeHexImage, RefusesOtherLengthsAndWideCharacters) {
     auto bytes = stored(repeat("00"));
     bytes[2 * 100 + 1] = 0x04; // a character outside the single-byte range
-    EXPECT_FALSE(DecodeHexImage(bytes));
-    EXPECT_FALSE(DecodeHexImage(std::vector<uint8_t>(HexImageBytes - 2, '0')));
-    EXPECT_FALSE(DecodeHexImage(std::vector<uint8_t>(BinaryImageBytes, 0)));
-    EXPECT_FALSE(DecodeHexImage({}));
+    EXPECT_FALSE(decodeHexImage(bytes));
+    EXPECT_FALSE(decodeHexImage(std::vector<uint8_t>(HexImageBytes - 2, '0')));
+    EXPECT_FALSE(decodeHexImage(std::vector<uint8_t>(BinaryImageBytes, 0)));
+    EXPECT_FALSE(decodeHexImage({}));
 }
 
 } // namespace

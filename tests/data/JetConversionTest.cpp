@@ -1,14 +1,14 @@
 // Converting Jet files into new SQLite workspaces, checked against the Jet reader itself.
 
-#include "JetConversion.h"
+#include "data/JetConversion.h"
 
-#include "DataLink.h"
-#include "Errors.h"
-#include "MainDataModuleUnit.h"
-#include "ProductBaseSource.h"
-#include "Schema.h"
-#include "SchemaEditing.h"
-#include "SiteDatabase.h"
+#include "core/Errors.h"
+#include "data/DataLink.h"
+#include "data/ProductBaseSource.h"
+#include "data/Schema.h"
+#include "data/SchemaEditing.h"
+#include "data/SiteConnection.h"
+#include "data/SiteDatabase.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,16 +54,16 @@ class JetConversionTest : public testing::Test {
 };
 
 TEST_F(JetConversionTest, EveryTableRowAndValueArrives) {
-    const auto result = ConvertJetSiteDatabase(sample("nwind.mdb"), folder.path());
-    auto jet = OpenSourceDatabase(sample("nwind.mdb"));
+    const auto result = convertJetSiteDatabase(sample("nwind.mdb"), folder.path());
+    auto jet = openSourceDatabase(sample("nwind.mdb"));
     EXPECT_EQ(result.tables, jet->tables().size());
-    EXPECT_EQ(ReadDataLink(result.files.udlPath).databasePath, result.files.databasePath);
+    EXPECT_EQ(readDataLink(result.files.udlPath).databasePath, result.files.databasePath);
 
     ScopedDatabase converted(result.files.databasePath, false);
     const auto& db = converted.db();
     for (const auto& table : jet->tables()) {
         auto source = jet->table(table);
-        const auto columns = TableColumns(db, table);
+        const auto columns = tableColumns(db, table);
         ASSERT_EQ(columns.size(), source->columns().size()) << table.toStdString();
         for (qsizetype i = 0; i < columns.size(); ++i) {
             const auto& from = source->columns()[i];
@@ -80,7 +80,7 @@ TEST_F(JetConversionTest, EveryTableRowAndValueArrives) {
         while (source->next(row))
             expected << rowText(row, source->columns());
         QSqlQuery query(db);
-        ASSERT_TRUE(query.exec(QStringLiteral("SELECT * FROM ") + QuoteIdentifier(table)));
+        ASSERT_TRUE(query.exec(QStringLiteral("SELECT * FROM ") + quoteIdentifier(table)));
         while (query.next()) {
             row.clear();
             for (qsizetype i = 0; i < columns.size(); ++i)
@@ -92,39 +92,39 @@ TEST_F(JetConversionTest, EveryTableRowAndValueArrives) {
         EXPECT_EQ(got, expected) << table.toStdString();
     }
     // Keys and counters work on: the next category gets the next number.
-    RunStatement(db, "INSERT INTO Categories (CategoryName) VALUES ('Новая')");
+    runStatement(db, "INSERT INTO Categories (CategoryName) VALUES ('Новая')");
     QSqlQuery max(db);
     ASSERT_TRUE(max.exec("SELECT max(CategoryID) FROM Categories") && max.next());
     EXPECT_EQ(max.value(0).toInt(), 9);
-    EXPECT_TRUE(TableNames(db).contains(KeysTable));
+    EXPECT_TRUE(tableNames(db).contains(KeysTable));
     // The file's relationships become references, so a referenced table is not dropped.
-    EXPECT_TRUE(ReferencingTables(db, "Orders").contains("Order Details"));
-    EXPECT_THROW(DropTable(db, SqliteDialect(), "Orders"), AppError);
+    EXPECT_TRUE(referencingTables(db, "Orders").contains("Order Details"));
+    EXPECT_THROW(dropTable(db, SqliteDialect(), "Orders"), AppError);
 }
 
 TEST_F(JetConversionTest, TheWorkspaceOpensAndRefusesToBeOverwritten) {
-    const auto result = ConvertJetSiteDatabase(sample("DateTestDatabase.mdb"), folder.path());
-    TMainDataModule module;
-    module.Open(result.files.udlPath);
-    QSqlQuery query(module.MainConnection());
+    const auto result = convertJetSiteDatabase(sample("DateTestDatabase.mdb"), folder.path());
+    SiteConnection module;
+    module.open(result.files.udlPath);
+    QSqlQuery query(module.database());
     ASSERT_TRUE(query.exec("SELECT DateCol, LongTextCol FROM DateTest ORDER BY IDCol") &&
                 query.next());
     EXPECT_EQ(query.value(1).toString(), "Hello");
-    module.Close();
+    module.close();
 
-    EXPECT_THROW(ConvertJetSiteDatabase(sample("nwind.mdb"), folder.path()), AppError);
+    EXPECT_THROW(convertJetSiteDatabase(sample("nwind.mdb"), folder.path()), AppError);
     // Not a Jet file: nothing is created.
     QTemporaryDir other;
-    EXPECT_THROW(ConvertJetSiteDatabase(result.files.databasePath, other.path()), AppError);
+    EXPECT_THROW(convertJetSiteDatabase(result.files.databasePath, other.path()), AppError);
     EXPECT_TRUE(QDir(other.path()).isEmpty());
 }
 
 TEST_F(JetConversionTest, AWorkspaceNamingAJetFileIsToldHowToConvertIt) {
     const QString udl = QDir(folder.path()).filePath("ZemkoARM.udl");
-    WriteDataLink(udl, sample("DateTestDatabase.mdb"), "Microsoft.Jet.OLEDB.4.0");
-    TMainDataModule module;
+    writeDataLink(udl, sample("DateTestDatabase.mdb"), "Microsoft.Jet.OLEDB.4.0");
+    SiteConnection module;
     try {
-        module.Open(udl);
+        module.open(udl);
         FAIL() << "a Jet file was opened";
     } catch (const AppError& error) {
         EXPECT_NE(std::string(error.what()).find("armctl db convert"), std::string::npos)

@@ -1,15 +1,15 @@
 #include "ProductBaseFixture.h"
 
-#include "Schema.h"
-#include "SiteDatabase.h"
+#include "data/Schema.h"
+#include "data/SiteDatabase.h"
 
 namespace tkm::test {
 
-void WriteProductBase(const QString& path, const std::vector<BaseSite>& sites,
+void writeProductBase(const QString& path, const std::vector<BaseSite>& sites,
                       const BaseOptions& options) {
     ScopedDatabase base(path, true);
     const auto& db = base.db();
-    RunStatement(db,
+    runStatement(db,
                  "CREATE TABLE Configuration (id INTEGER PRIMARY KEY, date DATETIME TEXT, "
                  "confdata MEMO TEXT, street INTEGER, house INTEGER, podezd INTEGER, remarks "
                  "TEXT(255), ordppl INTEGER, org INTEGER, manager INTEGER, dogov TEXT(50), cost "
@@ -23,25 +23,25 @@ void WriteProductBase(const QString& path, const std::vector<BaseSite>& sites,
         const QString name = QString::fromLatin1(table);
         if (name == options.omitTable)
             continue;
-        RunStatement(db, QStringLiteral("CREATE TABLE %1 (Key INTEGER, %2 TEXT(255))")
+        runStatement(db, QStringLiteral("CREATE TABLE %1 (Key INTEGER, %2 TEXT(255))")
                              .arg(name, QString::fromLatin1(column)));
         for (int key = 1; key <= 2; ++key)
-            RunStatement(db, QStringLiteral("INSERT INTO %1 VALUES (?, ?)").arg(name),
+            runStatement(db, QStringLiteral("INSERT INTO %1 VALUES (?, ?)").arg(name),
                          {key, QStringLiteral("%1 %2").arg(QString::fromLatin1(column)).arg(key)});
     }
-    RunStatement(db, "BEGIN");
+    runStatement(db, "BEGIN");
     for (const auto& site : sites)
-        RunStatement(db,
+        runStatement(db,
                      "INSERT INTO Configuration (date, confdata, street, house, podezd, remarks, "
                      "ordppl, org, manager, dogov, cost, montaz, done_date, garant, "
                      "end_servis_date, model, serial_namber, release) VALUES ('2004-05-06', ?, ?, "
                      "?, 2, 'remark', 1, 2, 9, 'D-1', 1500.5, 1, '2004-06-01', 24, '2006-06-01', "
                      "?, 'SN-1', '3.1')",
                      {site.image, site.street, site.house, site.model});
-    RunStatement(db, "COMMIT");
+    runStatement(db, "COMMIT");
 }
 
-QString HexImageText() {
+QString hexImageText() {
     QString text;
     text.reserve(16384);
     for (int i = 0; i < 8192; ++i)

@@ -21,10 +21,10 @@ struct BaseOptions {
 
 // Writes a base at `path` with the sites and lookup tables holding keys 1 and 2
 // ("Street 1", "Street 2", "Model 1", ...).
-void WriteProductBase(const QString& path, const std::vector<BaseSite>& sites,
+void writeProductBase(const QString& path, const std::vector<BaseSite>& sites,
                       const BaseOptions& options = {});
 
 // The 16384-digit text of an image whose byte i is (i * 7) & 0xFF, in lower case.
-QString HexImageText();
+QString hexImageText();
 
 } // namespace tkm::test

@@ -1,13 +1,13 @@
 // Import of the older product's bases into "База изделий" of a real site database.
 
-#include "ProductBaseImport.h"
+#include "data/ProductBaseImport.h"
 
-#include "DatabaseError.h"
-#include "HexImage.h"
 #include "ProductBaseFixture.h"
-#include "ProductBaseSource.h"
-#include "Schema.h"
 #include "WorkspaceFixture.h"
+#include "data/DatabaseError.h"
+#include "data/HexImage.h"
+#include "data/ProductBaseSource.h"
+#include "data/Schema.h"
 
 #include <QDir>
 #include <QSqlQuery>
@@ -24,11 +24,11 @@ class ProductBaseImportTest : public WorkspaceTest {
         basePath = QDir(folder.path()).filePath("base.ptr");
     }
     ImportResult import() {
-        return ImportProductBase(module.MainConnection(), module.Dialect(), basePath);
+        return importProductBase(module.database(), module.dialect(), basePath);
     }
     // The imported records in order: column -> value.
     QList<QVariantMap> records() {
-        QSqlQuery query(module.MainConnection());
+        QSqlQuery query(module.database());
         EXPECT_TRUE(query.exec("SELECT * FROM \"База изделий\" ORDER BY \"№\""));
         QList<QVariantMap> rows;
         while (query.next()) {
@@ -51,11 +51,11 @@ QByteArray expectedImage() {
 }
 
 TEST_F(ProductBaseImportTest, AppendsEachTimeAndConvertsOnlyTheNewImages) {
-    QString upperWithBlanks = HexImageText().toUpper();
+    QString upperWithBlanks = hexImageText().toUpper();
     upperWithBlanks[0] = ' '; // the first byte is 00 anyway
-    QString notHex = HexImageText();
+    QString notHex = hexImageText();
     notHex[100] = 'x';
-    WriteProductBase(basePath, {{HexImageText()},
+    writeProductBase(basePath, {{hexImageText()},
                                 {upperWithBlanks, 2, 2, "7a"},
                                 {notHex, 9},
                                 {QString(""), 1, 9},
@@ -75,7 +75,7 @@ TEST_F(ProductBaseImportTest, AppendsEachTimeAndConvertsOnlyTheNewImages) {
         EXPECT_EQ(r[0]["КФ"].toByteArray(), expectedImage());
         EXPECT_EQ(r[1]["КФ"].toByteArray(), expectedImage());
         // Not a hexadecimal image: stays as the memo was stored.
-        EXPECT_EQ(r[2]["КФ"].toByteArray(), MemoStorageBytes(notHex));
+        EXPECT_EQ(r[2]["КФ"].toByteArray(), memoStorageBytes(notHex));
         EXPECT_EQ(r[2]["КФ"].toByteArray().size(), HexImageBytes);
         // An empty memo gives an empty image; a missing one stays null.
         EXPECT_FALSE(r[3]["КФ"].isNull());
@@ -104,10 +104,10 @@ TEST_F(ProductBaseImportTest, AppendsEachTimeAndConvertsOnlyTheNewImages) {
 TEST_F(ProductBaseImportTest, AddsTheColumnsTheTableLacks) {
     run("ALTER TABLE \"База изделий\" DROP COLUMN \"Прошивка\"");
     run("ALTER TABLE \"База изделий\" DROP COLUMN \"КФ\"");
-    WriteProductBase(basePath, {{HexImageText()}});
+    writeProductBase(basePath, {{hexImageText()}});
     EXPECT_EQ(import().converted, 1);
     std::map<QString, ColumnType> types;
-    for (const auto& info : TableColumns(module.MainConnection(), ProductBaseTable))
+    for (const auto& info : tableColumns(module.database(), ProductBaseTable))
         types[info.name] = info.type;
     EXPECT_EQ(types["Прошивка"], (ColumnType{ColumnKind::Text, 50}));
     EXPECT_EQ(types["КФ"].kind, ColumnKind::LongBinary); // the memo becomes an image column
@@ -117,20 +117,20 @@ TEST_F(ProductBaseImportTest, AddsTheColumnsTheTableLacks) {
 TEST_F(ProductBaseImportTest, ABaseLackingAPartChangesNothing) {
     addSites(2, 8192);
     const auto before = records();
-    const auto columnsBefore = TableColumns(module.MainConnection(), ProductBaseTable).size();
+    const auto columnsBefore = tableColumns(module.database(), ProductBaseTable).size();
     run("ALTER TABLE \"База изделий\" DROP COLUMN \"Прошивка\"");
 
-    WriteProductBase(basePath, {{HexImageText()}}, {"Montaz"});
+    writeProductBase(basePath, {{hexImageText()}}, {"Montaz"});
     EXPECT_THROW(import(), AppError);
     QFile::remove(basePath);
     EXPECT_THROW(import(), AppError); // no file at all
 
     // A failure while appending rolls back the columns already added too.
-    WriteProductBase(basePath, {{HexImageText()}});
+    writeProductBase(basePath, {{hexImageText()}});
     run("CREATE TRIGGER refuse BEFORE INSERT ON \"База изделий\" BEGIN SELECT RAISE(ABORT, 'нет'); "
         "END");
     EXPECT_THROW(import(), DatabaseError);
-    EXPECT_EQ(TableColumns(module.MainConnection(), ProductBaseTable).size(), columnsBefore - 1);
+    EXPECT_EQ(tableColumns(module.database(), ProductBaseTable).size(), columnsBefore - 1);
     EXPECT_EQ(records().size(), before.size());
 }
 
@@ -138,7 +138,7 @@ TEST(ProductBaseSource, JetFilesReadThroughTheSameInterface) {
     const QString nwind = QStringLiteral(JET_SAMPLES "/nwind.mdb");
     if (!QFile::exists(nwind))
         GTEST_SKIP() << "sample Jet files not found";
-    auto base = OpenSourceDatabase(nwind);
+    auto base = openSourceDatabase(nwind);
     auto categories = base->table("categories"); // names ignore case, as in Jet
     const int description = categories->columnIndex("Description");
     const int picture = categories->columnIndex("Picture");

@@ -1,11 +1,11 @@
 // Schema commands against real site databases: kinds survive, rebuilds keep data, keys,
 // references and the autonumber, and refusals leave the database as it was.
 
-#include "SchemaEditing.h"
+#include "data/SchemaEditing.h"
 
-#include "DatabaseError.h"
-#include "Schema.h"
 #include "WorkspaceFixture.h"
+#include "data/DatabaseError.h"
+#include "data/Schema.h"
 
 #include <QSqlQuery>
 
@@ -18,11 +18,11 @@ class SchemaEditingTest : public WorkspaceTest {
         WorkspaceTest::SetUp();
         openModule();
     }
-    QSqlDatabase db() { return module.MainConnection(); }
-    const SqlDialect& dialect() { return module.Dialect(); }
+    QSqlDatabase db() { return module.database(); }
+    const SqlDialect& dialect() { return module.dialect(); }
 
     ColumnInfo column(const QString& table, const QString& name) {
-        for (const auto& info : TableColumns(db(), table))
+        for (const auto& info : tableColumns(db(), table))
             if (info.name == name)
                 return info;
         ADD_FAILURE() << "no column " << name.toStdString();
@@ -35,46 +35,46 @@ class SchemaEditingTest : public WorkspaceTest {
     }
     // A parent with three records and a detail table referring to them.
     void makeParentAndDetail() {
-        RunStatement(db(), "CREATE TABLE Дома (\"№\" INTEGER PRIMARY KEY AUTOINCREMENT, "
+        runStatement(db(), "CREATE TABLE Дома (\"№\" INTEGER PRIMARY KEY AUTOINCREMENT, "
                            "Адрес TEXT(50))");
         for (const char* address : {"a", "b", "c"})
-            RunStatement(db(), "INSERT INTO Дома (Адрес) VALUES (?)", {QString(address)});
-        CreateDetailTable(db(), dialect(), "Подъезды", "Дома");
-        RunStatement(db(), "INSERT INTO Подъезды (\"№ записи\") VALUES (2)");
+            runStatement(db(), "INSERT INTO Дома (Адрес) VALUES (?)", {QString(address)});
+        createDetailTable(db(), dialect(), "Подъезды", "Дома");
+        runStatement(db(), "INSERT INTO Подъезды (\"№ записи\") VALUES (2)");
     }
 };
 
 TEST(ColumnDialogChoices, TypeWordsSizesAndTypeTexts) {
-    ASSERT_EQ(ColumnTypeWords().size(), 15);
-    EXPECT_EQ(ColumnTypeWords().first(), "MONEY");
-    EXPECT_EQ(ColumnTypeWords().last(), "NUMERIC");
-    EXPECT_EQ(ColumnSizeCount("TEXT"), 255);
-    EXPECT_EQ(ColumnSizeCount("CHARACTER"), 255);
-    EXPECT_EQ(ColumnSizeCount("BINARY"), 510);
-    EXPECT_EQ(ColumnSizeCount("INTEGER"), 0);
+    ASSERT_EQ(columnTypeWords().size(), 15);
+    EXPECT_EQ(columnTypeWords().first(), "MONEY");
+    EXPECT_EQ(columnTypeWords().last(), "NUMERIC");
+    EXPECT_EQ(columnSizeCount("TEXT"), 255);
+    EXPECT_EQ(columnSizeCount("CHARACTER"), 255);
+    EXPECT_EQ(columnSizeCount("BINARY"), 510);
+    EXPECT_EQ(columnSizeCount("INTEGER"), 0);
 
-    const auto text = ParseColumnDefinition("Дом", "TEXT(255) NOT NULL");
+    const auto text = parseColumnDefinition("Дом", "TEXT(255) NOT NULL");
     EXPECT_EQ(text.type, (ColumnType{ColumnKind::Text, 255}));
     EXPECT_TRUE(text.notNull);
-    EXPECT_EQ(ParseColumnDefinition("x", "BINARY(16)").type, (ColumnType{ColumnKind::Binary, 16}));
-    EXPECT_FALSE(ParseColumnDefinition("x", "INTEGER").notNull);
+    EXPECT_EQ(parseColumnDefinition("x", "BINARY(16)").type, (ColumnType{ColumnKind::Binary, 16}));
+    EXPECT_FALSE(parseColumnDefinition("x", "INTEGER").notNull);
     // No type chosen, or a word no database knows: refused before anything runs.
     for (const char* bad : {"", " NOT NULL", "WHATEVER(3)", "COUNTER"})
-        EXPECT_THROW(ParseColumnDefinition("x", bad), AppError) << bad;
+        EXPECT_THROW(parseColumnDefinition("x", bad), AppError) << bad;
 
-    EXPECT_TRUE(IsUserTableName("Подъезды"));
-    EXPECT_FALSE(IsUserTableName(""));
-    EXPECT_FALSE(IsUserTableName("_Подъезды"));
+    EXPECT_TRUE(isUserTableName("Подъезды"));
+    EXPECT_FALSE(isUserTableName(""));
+    EXPECT_FALSE(isUserTableName("_Подъезды"));
 }
 
 TEST_F(SchemaEditingTest, EveryDialogTypeKeepsItsKind) {
     addSites(2, 8192);
     int n = 0;
-    for (const auto& word : ColumnTypeWords()) {
-        const int sizes = ColumnSizeCount(word);
+    for (const auto& word : columnTypeWords()) {
+        const int sizes = columnSizeCount(word);
         const QString typeText = sizes ? QStringLiteral("%1(%2)").arg(word).arg(sizes - 7) : word;
-        const auto definition = ParseColumnDefinition(QStringLiteral("c%1").arg(n++), typeText);
-        AddColumn(db(), dialect(), ProductBaseTable, definition);
+        const auto definition = parseColumnDefinition(QStringLiteral("c%1").arg(n++), typeText);
+        addColumn(db(), dialect(), ProductBaseTable, definition);
         const auto info = column(ProductBaseTable, definition.name);
         EXPECT_EQ(info.type, definition.type) << typeText.toStdString();
     }
@@ -95,11 +95,11 @@ TEST_F(SchemaEditingTest, RequiredColumnOnFilledTableKeepsRowsKeyAndCounter) {
             .toString();
     };
     const QString indexesBefore = indexes();
-    AddColumn(db(), dialect(), ProductBaseTable,
-              ParseColumnDefinition("Дом2", "TEXT(255) NOT NULL"));
+    addColumn(db(), dialect(), ProductBaseTable,
+              parseColumnDefinition("Дом2", "TEXT(255) NOT NULL"));
     EXPECT_EQ(indexes(), indexesBefore); // the rebuilt table keeps its indexes
-    AddColumn(db(), dialect(), ProductBaseTable,
-              ParseColumnDefinition("Этажи", "INTEGER NOT NULL"));
+    addColumn(db(), dialect(), ProductBaseTable,
+              parseColumnDefinition("Этажи", "INTEGER NOT NULL"));
 
     EXPECT_EQ(scalar("SELECT count(*) FROM \"База изделий\" WHERE Дом2 = '' AND Этажи = 0").toInt(),
               2);
@@ -114,28 +114,28 @@ TEST_F(SchemaEditingTest, RequiredColumnOnFilledTableKeepsRowsKeyAndCounter) {
 
 TEST_F(SchemaEditingTest, ChangingATypeConvertsOrRefusesAndKeepsTheReferences) {
     makeParentAndDetail();
-    RunStatement(db(), "UPDATE Дома SET Адрес = '17' WHERE \"№\" <> 2");
-    RunStatement(db(), "UPDATE Дома SET Адрес = '0042' WHERE \"№\" = 2");
+    runStatement(db(), "UPDATE Дома SET Адрес = '17' WHERE \"№\" <> 2");
+    runStatement(db(), "UPDATE Дома SET Адрес = '0042' WHERE \"№\" = 2");
 
-    ChangeColumn(db(), dialect(), "Дома", ParseColumnDefinition("Адрес", "INTEGER"));
+    changeColumn(db(), dialect(), "Дома", parseColumnDefinition("Адрес", "INTEGER"));
     EXPECT_EQ(column("Дома", "Адрес").type.kind, ColumnKind::Integer);
     EXPECT_EQ(scalar("SELECT Адрес FROM Дома WHERE \"№\" = 2").toInt(), 42);
-    EXPECT_EQ(ReferencingTables(db(), "Дома"), QStringList{"Подъезды"});
+    EXPECT_EQ(referencingTables(db(), "Дома"), QStringList{"Подъезды"});
     EXPECT_EQ(column("Дома", RecordNoField).type.kind, ColumnKind::AutoNumber);
 
     // Data that does not fit: refused, and the column keeps its type and values.
-    RunStatement(db(), "UPDATE Дома SET Адрес = 'abc' WHERE \"№\" = 1");
-    EXPECT_THROW(ChangeColumn(db(), dialect(), "Дома", ParseColumnDefinition("Адрес", "SMALLINT")),
+    runStatement(db(), "UPDATE Дома SET Адрес = 'abc' WHERE \"№\" = 1");
+    EXPECT_THROW(changeColumn(db(), dialect(), "Дома", parseColumnDefinition("Адрес", "SMALLINT")),
                  AppError);
-    EXPECT_THROW(ChangeColumn(db(), dialect(), "Дома", ParseColumnDefinition("Адрес", "TEXT(2)")),
+    EXPECT_THROW(changeColumn(db(), dialect(), "Дома", parseColumnDefinition("Адрес", "TEXT(2)")),
                  AppError);
     EXPECT_EQ(column("Дома", "Адрес").type.kind, ColumnKind::Integer);
     EXPECT_EQ(scalar("SELECT Адрес FROM Дома WHERE \"№\" = 1").toString(), "abc");
 
     // A rebuilt detail table keeps its reference; the parent's key is enforced through it.
-    ChangeColumn(db(), dialect(), "Подъезды",
-                 ParseColumnDefinition("№ записи", "INTEGER NOT NULL"));
-    EXPECT_EQ(ReferencingTables(db(), "Дома"), QStringList{"Подъезды"});
+    changeColumn(db(), dialect(), "Подъезды",
+                 parseColumnDefinition("№ записи", "INTEGER NOT NULL"));
+    EXPECT_EQ(referencingTables(db(), "Дома"), QStringList{"Подъезды"});
     EXPECT_EQ(scalar("SELECT \"№ записи\" FROM Подъезды").toInt(), 2);
 }
 
@@ -145,29 +145,29 @@ TEST_F(SchemaEditingTest, DetailTablesAndDropping) {
     EXPECT_TRUE(column("Подъезды", ParentRecordField).notNull);
 
     // A referenced table is refused and stays; the detail table itself may go.
-    EXPECT_THROW(DropTable(db(), dialect(), "Дома"), AppError);
-    EXPECT_TRUE(TableNames(db()).contains("Дома"));
-    DropTable(db(), dialect(), "Подъезды");
-    DropTable(db(), dialect(), "Дома");
-    EXPECT_FALSE(TableNames(db()).contains("Дома"));
+    EXPECT_THROW(dropTable(db(), dialect(), "Дома"), AppError);
+    EXPECT_TRUE(tableNames(db()).contains("Дома"));
+    dropTable(db(), dialect(), "Подъезды");
+    dropTable(db(), dialect(), "Дома");
+    EXPECT_FALSE(tableNames(db()).contains("Дома"));
 
     // A parent without a key cannot be referred to; a used name is the engine's refusal.
-    RunStatement(db(), "CREATE TABLE Голая (x TEXT)");
-    EXPECT_THROW(CreateDetailTable(db(), dialect(), "Дети", "Голая"), AppError);
-    EXPECT_THROW(CreateDetailTable(db(), dialect(), "Голая", ProductBaseTable), DatabaseError);
+    runStatement(db(), "CREATE TABLE Голая (x TEXT)");
+    EXPECT_THROW(createDetailTable(db(), dialect(), "Дети", "Голая"), AppError);
+    EXPECT_THROW(createDetailTable(db(), dialect(), "Голая", ProductBaseTable), DatabaseError);
 }
 
 TEST_F(SchemaEditingTest, DroppingColumns) {
     addSites(2, 100);
-    AddColumn(db(), dialect(), ProductBaseTable, ParseColumnDefinition("Лишняя", "MEMO"));
-    RemoveColumn(db(), dialect(), ProductBaseTable, "Лишняя");
-    EXPECT_EQ(TableColumns(db(), ProductBaseTable).size(), ProductBaseColumns().size());
+    addColumn(db(), dialect(), ProductBaseTable, parseColumnDefinition("Лишняя", "MEMO"));
+    removeColumn(db(), dialect(), ProductBaseTable, "Лишняя");
+    EXPECT_EQ(tableColumns(db(), ProductBaseTable).size(), productBaseColumns().size());
     // A column with a sort index goes, and its index with it.
-    const QString indexed = ProductBaseIndexedColumns().first();
-    RemoveColumn(db(), dialect(), ProductBaseTable, indexed);
-    EXPECT_EQ(TableColumns(db(), ProductBaseTable).size(), ProductBaseColumns().size() - 1);
-    EXPECT_THROW(RemoveColumn(db(), dialect(), ProductBaseTable, RecordNoField), DatabaseError);
-    EXPECT_THROW(RemoveColumn(db(), dialect(), ProductBaseTable, "Нет такой"), DatabaseError);
+    const QString indexed = productBaseIndexedColumns().first();
+    removeColumn(db(), dialect(), ProductBaseTable, indexed);
+    EXPECT_EQ(tableColumns(db(), ProductBaseTable).size(), productBaseColumns().size() - 1);
+    EXPECT_THROW(removeColumn(db(), dialect(), ProductBaseTable, RecordNoField), DatabaseError);
+    EXPECT_THROW(removeColumn(db(), dialect(), ProductBaseTable, "Нет такой"), DatabaseError);
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #pragma once
 // A fresh workspace (database + udl) in a temporary folder, made by the product's own code.
 
-#include "MainDataModuleUnit.h"
-#include "Workspace.h"
+#include "data/SiteConnection.h"
+#include "data/Workspace.h"
 
 #include <QTemporaryDir>
 
@@ -22,7 +22,7 @@ class WorkspaceTest : public testing::Test {
 
     QTemporaryDir folder;
     WorkspaceFiles files;
-    TMainDataModule module;
+    SiteConnection module;
 };
 
 } // namespace tkm::test

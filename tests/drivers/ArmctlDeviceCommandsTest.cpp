@@ -3,9 +3,9 @@
 // read, and the exit statuses.
 
 #include "EmulatedPort.h"
-#include "sim/DS1996Device.h"
-#include "sim/PlainKey.h"
-#include "sim/SimulatedLine.h"
+#include "links/sim/Ds1996Device.h"
+#include "links/sim/PlainKey.h"
+#include "links/sim/SimulatedLine.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +65,7 @@ TEST(ArmctlDeviceCommands, KeysAndDS1996Files) {
     port.onLine([&] { line.attach(key); });
     EXPECT_EQ(armctl("keys " + reader + " --once").out, "3D0000001234560C\n");
 
-    auto device = std::make_shared<sim::DS1996Device>(sim::MakeRomId(0x0C, 0x77));
+    auto device = std::make_shared<sim::Ds1996Device>(sim::makeRomId(0x0C, 0x77));
     port.onLine([&] {
         line.detachAll();
         line.attach(device);

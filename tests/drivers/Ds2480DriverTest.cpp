@@ -1,9 +1,9 @@
 // The serial adapter driver against the emulated adapter over a real pseudo-terminal.
 
-#include "Ds2480Driver.h"
-#include "DriverCodes.h"
+#include "links/drivers/Ds2480Driver.h"
 #include "EmulatedPort.h"
 #include "FakeLine.h"
+#include "links/drivers/DriverCodes.h"
 
 #include <gtest/gtest.h>
 
@@ -28,14 +28,14 @@ class SerialDriver : public ::testing::Test {
 
     void open() {
         int32_t option = 3;
-        handle = driver.TMExtendedStartSession(0, PortTypeSerial, &option);
+        handle = driver.startSession(0, PortTypeSerial, &option);
         ASSERT_GT(handle, 0);
-        ASSERT_EQ(driver.TMSetup(handle), 1);
+        ASSERT_EQ(driver.setup(handle), 1);
     }
     void TearDown() override {
         if (handle > 0) {
-            driver.TMClose(handle);
-            driver.TMEndSession(handle);
+            driver.close(handle);
+            driver.endSession(handle);
         }
     }
 };
@@ -50,14 +50,14 @@ TEST_F(SerialDriver, ResetReportsPresenceAbsenceAndShort) {
     };
     for (const auto& [onLine, expected] : cases) {
         port.onLine([&] { line.resetAnswer = onLine; });
-        EXPECT_EQ(driver.TMTouchReset(handle), expected);
+        EXPECT_EQ(driver.touchReset(handle), expected);
     }
 }
 
 TEST_F(SerialDriver, BlockStreamsInOneExchangeWithEscapedCommandBytes) {
     open();
     // Mode switches between calls must not leak onto the line: reset, block, byte, reset.
-    ASSERT_EQ(driver.TMTouchReset(handle), 1);
+    ASSERT_EQ(driver.touchReset(handle), 1);
     std::vector<uint8_t> block(1023);
     std::iota(block.begin(), block.end(), 0);
     std::replace(block.begin(), block.end(), uint8_t{0xFF}, uint8_t{0x7F});
@@ -68,9 +68,9 @@ TEST_F(SerialDriver, BlockStreamsInOneExchangeWithEscapedCommandBytes) {
     const std::vector<uint8_t> sent = block;
     const uint64_t before = driver.bytesWritten();
 
-    ASSERT_EQ(driver.TMBlockStream(handle, block.data(), 1023), 1023);
-    EXPECT_EQ(driver.TMTouchByte(handle, 0xE3), 0xE3);
-    EXPECT_EQ(driver.TMTouchReset(handle), 1);
+    ASSERT_EQ(driver.blockStream(handle, block.data(), 1023), 1023);
+    EXPECT_EQ(driver.touchByte(handle, 0xE3), 0xE3);
+    EXPECT_EQ(driver.touchReset(handle), 1);
 
     std::vector<uint8_t> expectedOnLine = sent;
     expectedOnLine.push_back(0xE3);
@@ -86,15 +86,15 @@ TEST_F(SerialDriver, BlockStreamsInOneExchangeWithEscapedCommandBytes) {
 
 TEST_F(SerialDriver, StrongPullUpFollowsTheArmedByteUntilEnded) {
     open();
-    EXPECT_GE(driver.TMOneWireLevel(handle, 0, 1, 2), 0);
-    EXPECT_EQ(driver.TMOneWireLevel(handle, 1, 1, 1), 0); // armed, not yet on
-    EXPECT_EQ(driver.TMTouchByte(handle, 0x5A), 0x5A);
-    EXPECT_EQ(driver.TMOneWireLevel(handle, 1, 1, 1), 1);
+    EXPECT_GE(driver.lineLevel(handle, 0, 1, 2), 0);
+    EXPECT_EQ(driver.lineLevel(handle, 1, 1, 1), 0); // armed, not yet on
+    EXPECT_EQ(driver.touchByte(handle, 0x5A), 0x5A);
+    EXPECT_EQ(driver.lineLevel(handle, 1, 1, 1), 1);
     std::this_thread::sleep_for(5ms);
-    EXPECT_EQ(driver.TMOneWireLevel(handle, 0, 0, 0), 0);
-    EXPECT_EQ(driver.TMOneWireLevel(handle, 1, 1, 1), 0);
+    EXPECT_EQ(driver.lineLevel(handle, 0, 0, 0), 0);
+    EXPECT_EQ(driver.lineLevel(handle, 1, 1, 1), 0);
     // The chip answered the end of the pull-up; nothing stale is left for the next call.
-    EXPECT_EQ(driver.TMTouchReset(handle), 1);
+    EXPECT_EQ(driver.touchReset(handle), 1);
     port.onLine([&] {
         EXPECT_EQ(line.written, std::vector<uint8_t>{0x5A});
         EXPECT_GE(line.held, 5ms);
@@ -105,14 +105,14 @@ TEST_F(SerialDriver, StrongPullUpFollowsTheArmedByteUntilEnded) {
 
 TEST_F(SerialDriver, ArmedPullUpOnABlockFollowsItsLastByte) {
     open();
-    driver.TMOneWireLevel(handle, 0, 1, 2);
+    driver.lineLevel(handle, 0, 1, 2);
     uint8_t frame[] = {0x69, 0xE3, 0xFF};
-    ASSERT_EQ(driver.TMBlockStream(handle, frame, 3), 3);
+    ASSERT_EQ(driver.blockStream(handle, frame, 3), 3);
     EXPECT_EQ(frame[2], 0xFF); // read as single slots: every bit a 1
-    EXPECT_EQ(driver.TMOneWireLevel(handle, 1, 1, 1), 1);
+    EXPECT_EQ(driver.lineLevel(handle, 1, 1, 1), 1);
     // A reset while the pull-up is on ends it first.
-    EXPECT_EQ(driver.TMTouchReset(handle), 1);
-    EXPECT_EQ(driver.TMOneWireLevel(handle, 1, 1, 1), 0);
+    EXPECT_EQ(driver.touchReset(handle), 1);
+    EXPECT_EQ(driver.lineLevel(handle, 1, 1, 1), 0);
     port.onLine([&] {
         EXPECT_EQ(line.written, (std::vector<uint8_t>{0x69, 0xE3, 0xFF}));
         EXPECT_EQ(line.events.back(), "reset");
@@ -126,20 +126,20 @@ TEST(SerialDriverPorts, HeldMissingAndNonAdapterPorts) {
         return number == 0 ? port.path() : number == 1 ? "/nonexistent/ttyUSB1" : "/dev/null";
     });
     int32_t option = 3;
-    const int32_t first = driver.TMExtendedStartSession(0, PortTypeSerial, &option);
+    const int32_t first = driver.startSession(0, PortTypeSerial, &option);
     ASSERT_GT(first, 0);
-    EXPECT_EQ(driver.TMExtendedStartSession(0, PortTypeSerial, &option), 0) << "port held";
-    EXPECT_LT(driver.TMExtendedStartSession(1, PortTypeSerial, &option), 0) << "no device file";
-    EXPECT_LT(driver.TMExtendedStartSession(2, PortTypeSerial, &option), 0) << "not a terminal";
-    EXPECT_LT(driver.TMExtendedStartSession(0, PortTypeUsb, &option), 0);
-    EXPECT_EQ(driver.TMTouchReset(first), driver_code::NotInitialized);
-    EXPECT_EQ(driver.TMTouchReset(first + 100), driver_code::SessionNotValid);
-    driver.TMEndSession(first);
+    EXPECT_EQ(driver.startSession(0, PortTypeSerial, &option), 0) << "port held";
+    EXPECT_LT(driver.startSession(1, PortTypeSerial, &option), 0) << "no device file";
+    EXPECT_LT(driver.startSession(2, PortTypeSerial, &option), 0) << "not a terminal";
+    EXPECT_LT(driver.startSession(0, PortTypeUsb, &option), 0);
+    EXPECT_EQ(driver.touchReset(first), driver_code::NotInitialized);
+    EXPECT_EQ(driver.touchReset(first + 100), driver_code::SessionNotValid);
+    driver.endSession(first);
     // Released: the port opens again.
-    const int32_t again = driver.TMExtendedStartSession(0, PortTypeSerial, &option);
+    const int32_t again = driver.startSession(0, PortTypeSerial, &option);
     EXPECT_GT(again, 0);
-    EXPECT_EQ(driver.TMSetup(again), 1);
-    driver.TMEndSession(again);
+    EXPECT_EQ(driver.setup(again), 1);
+    driver.endSession(again);
 }
 
 TEST(SerialDriverPorts, SilentTerminalFailsSetupAndVanishedAdapterFailsCalls) {
@@ -152,34 +152,34 @@ TEST(SerialDriverPorts, SilentTerminalFailsSetupAndVanishedAdapterFailsCalls) {
     quick.answerTimeout = 50ms;
     Ds2480Driver silent([&](int16_t) { return std::string(name); }, quick);
     int32_t option = 3;
-    const int32_t handle = silent.TMExtendedStartSession(0, PortTypeSerial, &option);
+    const int32_t handle = silent.startSession(0, PortTypeSerial, &option);
     ASSERT_GT(handle, 0);
-    EXPECT_EQ(silent.TMSetup(handle), driver_code::SetupFailed);
-    silent.TMEndSession(handle);
+    EXPECT_EQ(silent.setup(handle), driver_code::SetupFailed);
+    silent.endSession(handle);
     ::close(master);
 
     test::FakeLine line;
     test::EmulatedPort port(line);
     Ds2480Driver driver([&](int16_t) { return port.path(); }, quick);
-    const int32_t session = driver.TMExtendedStartSession(0, PortTypeSerial, &option);
-    ASSERT_EQ(driver.TMSetup(session), 1);
-    ASSERT_EQ(driver.TMTouchReset(session), 1);
+    const int32_t session = driver.startSession(0, PortTypeSerial, &option);
+    ASSERT_EQ(driver.setup(session), 1);
+    ASSERT_EQ(driver.touchReset(session), 1);
     port.shutDown();
-    EXPECT_EQ(driver.TMTouchReset(session), driver_code::AdapterFailure);
+    EXPECT_EQ(driver.touchReset(session), driver_code::AdapterFailure);
     uint8_t block[4] = {0xFF, 0xFF, 0xFF, 0xFF};
-    EXPECT_EQ(driver.TMBlockStream(session, block, 4), driver_code::AdapterFailure);
-    driver.TMEndSession(session);
+    EXPECT_EQ(driver.blockStream(session, block, 4), driver_code::AdapterFailure);
+    driver.endSession(session);
 }
 
-TEST(SerialDevicePath, SettingOrDefault) {
+TEST(serialDevicePath, SettingOrDefault) {
     const SettingLookup settings = [](const std::string& key) -> std::optional<std::string> {
         if (key == "Порты/COM2")
             return "/dev/pts/7";
         return std::nullopt;
     };
-    EXPECT_EQ(SerialDevicePath(2, settings), "/dev/pts/7");
-    EXPECT_EQ(SerialDevicePath(3, settings), "/dev/ttyUSB3");
-    EXPECT_EQ(SerialDevicePath(0, {}), "/dev/ttyUSB0");
+    EXPECT_EQ(serialDevicePath(2, settings), "/dev/pts/7");
+    EXPECT_EQ(serialDevicePath(3, settings), "/dev/ttyUSB3");
+    EXPECT_EQ(serialDevicePath(0, {}), "/dev/ttyUSB0");
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Command bytes and answer decoding of the serial line driver, against its datasheet values.
 
-#include "Ds2480Protocol.h"
+#include "links/drivers/Ds2480Protocol.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // without the bridge gets from the USB driver. The driver's traffic with a real bridge is not
 // exercised here.
 
-#include "Ds2490Protocol.h"
-#include "DriverCodes.h"
-#include "Ds2490Driver.h"
+#include "links/drivers/Ds2490Protocol.h"
+#include "links/drivers/DriverCodes.h"
+#include "links/drivers/Ds2490Driver.h"
 
 #include <gtest/gtest.h>
 
@@ -73,13 +73,12 @@ TEST(Ds2490Protocol, StatusPacketsAndResetOutcome) {
 TEST(Ds2490Driver, MissingBridgeIsAMissingPort) {
     Ds2490Driver driver;
     int32_t option = 3;
-    const int32_t handle = driver.TMExtendedStartSession(15, PortTypeUsb, &option);
+    const int32_t handle = driver.startSession(15, PortTypeUsb, &option);
     if (handle > 0) {
-        driver.TMEndSession(handle);
+        driver.endSession(handle);
         GTEST_SKIP() << "sixteen USB 1-Wire bridges are attached";
     }
     EXPECT_EQ(handle, driver_code::NoSuchNetwork);
-    EXPECT_EQ(driver.TMExtendedStartSession(0, PortTypeSerial, &option),
-              driver_code::NoSuchNetwork);
-    EXPECT_EQ(driver.TMTouchReset(1), driver_code::SessionNotValid);
+    EXPECT_EQ(driver.startSession(0, PortTypeSerial, &option), driver_code::NoSuchNetwork);
+    EXPECT_EQ(driver.touchReset(1), driver_code::SessionNotValid);
 }

@@ -2,7 +2,7 @@
 // A line for driver tests that need no device models: resets answer as told, written bytes
 // are recorded and come back unchanged, and read slots (0xFF) return a counting pattern.
 
-#include "sim/OneWireLine.h"
+#include "links/sim/OneWireLine.h"
 
 #include <chrono>
 #include <string>

@@ -2,11 +2,11 @@
 // touched and lifted by commands on standard input or the control pipe, the DS1996 file
 // written back on quit.
 
-#include "DS1996Unit.h"
 #include "DeviceRack.h"
-#include "HardwareDrivers.h"
-#include "TMEX_Unit.h"
-#include "sim/SimulatedDevice.h"
+#include "links/Ds1996Transfer.h"
+#include "links/OneWireNetwork.h"
+#include "links/drivers/HardwareDrivers.h"
+#include "links/sim/SimulatedDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -89,12 +89,12 @@ class EmulatorProcess {
 
 std::string readRomText(OneWireNetwork& network) {
     RomId id{};
-    if (!ReadRom(network, id))
+    if (!readRom(network, id))
         return "none";
     uint64_t value = 0;
     for (int i = 7; i >= 0; --i)
         value = (value << 8) | id[static_cast<std::size_t>(i)];
-    return emu::RomIdText(value);
+    return emu::romIdText(value);
 }
 
 TEST(OnewireEmuProgram, ServesTouchesLiftsAndSavesTheMemoryFile) {
@@ -113,13 +113,13 @@ TEST(OnewireEmuProgram, ServesTouchesLiftsAndSavesTheMemoryFile) {
 
     DriverResolver resolver;
     resolver.add(PortTypeSerial,
-                 SerialAdapterFactory([&](const std::string&) { return std::optional(path); }));
+                 serialAdapterFactory([&](const std::string&) { return std::optional(path); }));
     std::vector<uint8_t> image(DS1996ImageSize);
     for (std::size_t i = 0; i < image.size(); ++i)
         image[i] = static_cast<uint8_t>(i ^ (i >> 8));
     {
         OneWireNetwork network(0, PortTypeSerial, 3, resolver);
-        EXPECT_EQ(readRomText(network), emu::RomIdText(emu::DefaultDS1996Id()));
+        EXPECT_EQ(readRomText(network), emu::romIdText(emu::defaultDs1996Id()));
 
         EXPECT_EQ(emulator.command("touch " + key).rfind("ok", 0), 0u);
         EXPECT_EQ(readRomText(network), key);
@@ -131,8 +131,8 @@ TEST(OnewireEmuProgram, ServesTouchesLiftsAndSavesTheMemoryFile) {
         EXPECT_EQ(emulator.command("touch nonsense").rfind("error", 0), 0u);
 
         EXPECT_EQ(
-            emulator.command("touch " + emu::RomIdText(emu::DefaultDS1996Id())).rfind("ok", 0), 0u);
-        WriteDS1996(&network, image);
+            emulator.command("touch " + emu::romIdText(emu::defaultDs1996Id())).rfind("ok", 0), 0u);
+        writeDs1996(&network, image);
     }
     EXPECT_EQ(emulator.quit(), 0);
 

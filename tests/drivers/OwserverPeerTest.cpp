@@ -3,8 +3,8 @@
 // writes a page. Skipped when owserver and the ow-shell tools are not installed.
 
 #include "EmulatedPort.h"
-#include "sim/DS1996Device.h"
-#include "sim/SimulatedLine.h"
+#include "links/sim/Ds1996Device.h"
+#include "links/sim/SimulatedLine.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ int freeTcpPort() {
 
 // owfs names a device by family, a dot and the six serial bytes as they leave the device.
 std::string owfsName(uint64_t romId) {
-    const sim::RomBytes bytes = sim::RomIdBytes(romId);
+    const sim::RomBytes bytes = sim::romIdBytes(romId);
     char name[16];
     std::snprintf(name, sizeof name, "%02X.%02X%02X%02X%02X%02X%02X", bytes[0], bytes[1], bytes[2],
                   bytes[3], bytes[4], bytes[5], bytes[6]);
@@ -88,8 +88,8 @@ TEST(OwserverPeer, FindsReadsAndWritesADS1996) {
     std::vector<uint8_t> memory(8192);
     for (std::size_t i = 0; i < memory.size(); ++i)
         memory[i] = static_cast<uint8_t>(i * 7 + 3);
-    const uint64_t id = sim::MakeRomId(0x0C, 0x00000019960A);
-    auto device = std::make_shared<sim::DS1996Device>(id, memory);
+    const uint64_t id = sim::makeRomId(0x0C, 0x00000019960A);
+    auto device = std::make_shared<sim::Ds1996Device>(id, memory);
     sim::SimulatedLine line;
     line.attach(device);
     test::EmulatedPort port(line);

@@ -1,15 +1,15 @@
 // The whole road to an iButton over a serial adapter: session, transfers and the serial
 // driver, against the emulated adapter with simulated devices on a real pseudo-terminal.
 
-#include "DS1977Unit.h"
-#include "DS1996Unit.h"
 #include "EmulatedPort.h"
-#include "HardwareDrivers.h"
-#include "TMEX_Unit.h"
-#include "sim/DS1977Device.h"
-#include "sim/DS1996Device.h"
-#include "sim/PlainKey.h"
-#include "sim/SimulatedLine.h"
+#include "links/Ds1977Transfer.h"
+#include "links/Ds1996Transfer.h"
+#include "links/OneWireNetwork.h"
+#include "links/drivers/HardwareDrivers.h"
+#include "links/sim/Ds1977Device.h"
+#include "links/sim/Ds1996Device.h"
+#include "links/sim/PlainKey.h"
+#include "links/sim/SimulatedLine.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ class SerialStack : public ::testing::Test {
     SerialStack() {
         resolver.add(
             PortTypeSerial,
-            SerialAdapterFactory([this](const std::string& key) -> std::optional<std::string> {
+            serialAdapterFactory([this](const std::string& key) -> std::optional<std::string> {
                 return key == "Порты/COM0" ? std::optional(port.path()) : std::nullopt;
             }));
     }
@@ -47,7 +47,7 @@ class SerialStack : public ::testing::Test {
 };
 
 TEST_F(SerialStack, KeyIdNoDeviceAndShortedLine) {
-    const uint64_t keyId = sim::MakeRomId(0x01, 0x0000123456);
+    const uint64_t keyId = sim::makeRomId(0x01, 0x0000123456);
     put(std::make_shared<sim::PlainKey>(keyId));
     auto network = open();
 
@@ -55,18 +55,18 @@ TEST_F(SerialStack, KeyIdNoDeviceAndShortedLine) {
     uint8_t frame[12];
     std::fill(std::begin(frame), std::end(frame), 0xFF);
     frame[0] = 0x33;
-    ASSERT_TRUE(network->Reset());
-    ASSERT_EQ(network->ReadBlock(frame, 12), 12);
-    const sim::RomBytes expected = sim::RomIdBytes(keyId);
+    ASSERT_TRUE(network->reset());
+    ASSERT_EQ(network->readBlock(frame, 12), 12);
+    const sim::RomBytes expected = sim::romIdBytes(keyId);
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), frame + 1));
-    EXPECT_TRUE(RomCrcValid(frame + 1));
+    EXPECT_TRUE(romCrcValid(frame + 1));
 
     port.onLine([&] { line.detachAll(); });
-    EXPECT_FALSE(network->Reset());
+    EXPECT_FALSE(network->reset());
 
     port.onLine([&] { line.setShorted(true); });
     try {
-        network->Reset();
+        network->reset();
         FAIL() << "a shorted line must raise";
     } catch (const AppError& error) {
         EXPECT_STREQ(error.what(), "1-Wire network is shorted.");
@@ -84,45 +84,45 @@ TEST_F(SerialStack, HeldPortRaisesTheSessionsText) {
 }
 
 TEST_F(SerialStack, DS1996WriteThenReadRoundTrip) {
-    auto device = put(std::make_shared<sim::DS1996Device>(sim::MakeRomId(0x0C, 0x1996)));
+    auto device = put(std::make_shared<sim::Ds1996Device>(sim::makeRomId(0x0C, 0x1996)));
     const std::vector<uint8_t> image = pattern(DS1996ImageSize, 0x5A);
     auto network = open();
 
-    WriteDS1996(network.get(), image);
+    writeDs1996(network.get(), image);
     port.onLine([&] { EXPECT_EQ(device->memory(), image); });
 
     std::vector<uint8_t> readBack;
     int pumps = 0;
-    ReadDS1996(network.get(), 512, readBack, [&] { ++pumps; });
+    readDs1996(network.get(), 512, readBack, [&] { ++pumps; });
     EXPECT_EQ(readBack, image);
     EXPECT_EQ(pumps, 32);
 }
 
 TEST_F(SerialStack, DS1977WriteThenReadRoundTrip) {
-    auto device = put(std::make_shared<sim::DS1977Device>(sim::MakeRomId(0x37, 0x1977)));
+    auto device = put(std::make_shared<sim::Ds1977Device>(sim::makeRomId(0x37, 0x1977)));
     const std::vector<uint8_t> image = pattern(DS1977ImageSize, 0xA5);
     const AccessPassword password{};
     auto network = open();
 
     // Real sleeps: the emulated adapter times each strong pull-up by the wall clock.
-    WriteDS1977(network.get(), image, password);
+    writeDs1977(network.get(), image, password);
     port.onLine(
         [&] { EXPECT_TRUE(std::equal(image.begin(), image.end(), device->memory().begin())); });
 
     std::vector<uint8_t> readBack;
-    ReadDS1977(network.get(), readBack, password);
+    readDs1977(network.get(), readBack, password);
     EXPECT_EQ(readBack, image);
 }
 
 TEST_F(SerialStack, DeviceLiftedDuringAReadGivesTheTransfersError) {
-    auto device = put(std::make_shared<sim::DS1996Device>(sim::MakeRomId(0x0C, 0x1996),
+    auto device = put(std::make_shared<sim::Ds1996Device>(sim::makeRomId(0x0C, 0x1996),
                                                           pattern(DS1996ImageSize, 1)));
     auto network = open();
     // Lifted a third of the way into the first pass.
     port.onLine([&] { line.atByte(line.bytesSoFar() + 3000, [&] { line.detachAll(); }); });
     std::vector<uint8_t> image;
     try {
-        ReadDS1996(network.get(), 512, image);
+        readDs1996(network.get(), 512, image);
         FAIL() << "the read must fail";
     } catch (const AppError& error) {
         EXPECT_STREQ(error.what(), "Таблетка не дала серийный номер*");

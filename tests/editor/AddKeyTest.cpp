@@ -1,11 +1,11 @@
 #include "EditorFixture.h"
-#include "Errors.h"
+#include "core/Errors.h"
 
 #include <QPushButton>
 #include <QTabWidget>
 
 using namespace tkm;
-using tkm::test::CallPanelImage;
+using tkm::test::callPanelImage;
 using tkm::test::EditorTest;
 
 namespace {
@@ -17,17 +17,17 @@ class AddKeyTest : public EditorTest {
   protected:
     void openKeysPage(const ByteImage& image) {
         load(image);
-        form->PageControl().setCurrentIndex(TDeviceInfoForm::KeysPage);
+        form->pages().setCurrentIndex(DeviceEditor::KeysPage);
     }
     int rowsHolding(const QString& key) {
         int count = 0;
-        for (int row = 0; row < form->TableKeys().rowCount(); ++row)
-            count += cell(form->TableKeys(), row, "Ключ").toString() == key ? 1 : 0;
+        for (int row = 0; row < form->keysTable().rowCount(); ++row)
+            count += cell(form->keysTable(), row, "Ключ").toString() == key ? 1 : 0;
         return count;
     }
     std::string addKeyError(const QString& id) {
         try {
-            form->AddKey(id);
+            form->addKey(id);
         } catch (const AppError& error) {
             return error.what();
         }
@@ -38,19 +38,19 @@ class AddKeyTest : public EditorTest {
 } // namespace
 
 TEST_F(AddKeyTest, FillsTheFreeRowFromTheSelectedOneAndRefusesItTwice) {
-    openKeysPage(CallPanelImage(1, "HA510"));
-    WorkTable& keys = form->TableKeys();
+    openKeysPage(callPanelImage(1, "HA510"));
+    WorkTable& keys = form->keysTable();
     edit(keys, 3, "Ключ", "ABCDEF");
-    form->KeysGrid().selectRow(2);
+    form->keysGrid().selectRow(2);
 
-    form->AddKey(TouchedId);
+    form->addKey(TouchedId);
     // Row 2 is free: the key goes there, stays selected and beeps.
     EXPECT_EQ(cell(keys, 2, "Ключ").toString(), "123456");
-    EXPECT_EQ(form->KeysGrid().currentRow(), 2);
+    EXPECT_EQ(form->keysGrid().currentRow(), 2);
     EXPECT_EQ(dialogs.beeps, 1);
 
     // The next key skips the taken row 3.
-    form->AddKey(QStringLiteral("2A0000AB65432101"));
+    form->addKey(QStringLiteral("2A0000AB65432101"));
     EXPECT_EQ(cell(keys, 4, "Ключ").toString(), "654321");
 
     // Compared as a prefix and without regard to case.
@@ -67,25 +67,25 @@ TEST_F(AddKeyTest, EachLayoutStoresItsPartOfTheId) {
         ByteImage image;
         const char* key;
     } cases[] = {
-        {"KBX", NewKbxImage(), "AB123456"},
-        {"KS700", NewKs700Image(), "8F0000AB12345601"},
+        {"KBX", newKbxImage(), "AB123456"},
+        {"KS700", newKs700Image(), "8F0000AB12345601"},
     };
     for (const auto& c : cases) {
         openKeysPage(c.image);
-        form->KeysGrid().selectRow(0);
+        form->keysGrid().selectRow(0);
         // The fresh KBX image holds zero keys; free a row to receive the touch.
-        edit(form->TableKeys(), 0, "Ключ", "");
-        form->AddKey(TouchedId);
+        edit(form->keysTable(), 0, "Ключ", "");
+        form->addKey(TouchedId);
         EXPECT_EQ(rowsHolding(c.key), 1) << c.name;
     }
 }
 
 TEST_F(AddKeyTest, NoFreeRowAfterTheSelectedOne) {
-    openKeysPage(CallPanelImage(1, "HA510"));
-    WorkTable& keys = form->TableKeys();
+    openKeysPage(callPanelImage(1, "HA510"));
+    WorkTable& keys = form->keysTable();
     const int last = keys.rowCount() - 1;
     edit(keys, last, "Ключ", "111111");
-    form->KeysGrid().selectRow(last);
+    form->keysGrid().selectRow(last);
     // Earlier rows are free, but the search only goes forward.
     EXPECT_EQ(addKeyError(TouchedId), "Нет свободного места");
     EXPECT_EQ(rowsHolding("123456"), 0);
@@ -93,18 +93,18 @@ TEST_F(AddKeyTest, NoFreeRowAfterTheSelectedOne) {
 }
 
 TEST_F(AddKeyTest, OtherPagesAndTheFirmwareWaitAddNothing) {
-    openKeysPage(CallPanelImage(1, "HA510"));
-    form->PageControl().setCurrentIndex(TDeviceInfoForm::PropertiesPage);
-    form->AddKey(TouchedId);
+    openKeysPage(callPanelImage(1, "HA510"));
+    form->pages().setCurrentIndex(DeviceEditor::PropertiesPage);
+    form->addKey(TouchedId);
     EXPECT_EQ(rowsHolding("123456"), 0);
 
     // A waiting firmware replacement takes the touch as its signal.
-    form->PageControl().setCurrentIndex(TDeviceInfoForm::KeysPage);
+    form->pages().setCurrentIndex(DeviceEditor::KeysPage);
     auto* newCode = control<QPushButton>("cxButtonNewCode");
     newCode->setEnabled(false);
-    form->AddKey(TouchedId);
+    form->addKey(TouchedId);
     EXPECT_TRUE(newCode->isEnabled());
     EXPECT_EQ(rowsHolding("123456"), 0);
-    form->AddKey(TouchedId);
+    form->addKey(TouchedId);
     EXPECT_EQ(rowsHolding("123456"), 1);
 }

@@ -3,7 +3,7 @@
 
 #include "EditorFixture.h"
 
-#include "Errors.h"
+#include "core/Errors.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,7 +12,7 @@
 namespace tkm::test {
 
 TEST_F(EditorTest, IdentificationEnablesTheFirmwaresSettings) {
-    load(CallPanelImage(4, "HU333"));
+    load(callPanelImage(4, "HU333"));
     const struct {
         const char* identifier;
         std::vector<const char*> disabled;
@@ -30,7 +30,7 @@ TEST_F(EditorTest, IdentificationEnablesTheFirmwaresSettings) {
         {"HU300", {"Loudness", "OpenDoorSoundDisabled", "GroupBox1"}, {"PanelSoundEnabled"}},
     };
     for (const auto& c : cases) {
-        form->IdentifyProgramCode(QString::fromLatin1(c.identifier));
+        form->identifyProgramCode(QString::fromLatin1(c.identifier));
         for (const char* name : c.disabled)
             EXPECT_FALSE(control<QWidget>(name)->isEnabled()) << c.identifier << " " << name;
         for (const char* name : c.enabled)
@@ -39,7 +39,7 @@ TEST_F(EditorTest, IdentificationEnablesTheFirmwaresSettings) {
     EXPECT_EQ(state.programVersion, 0x300);
 
     try {
-        form->IdentifyProgramCode(QStringLiteral("HU2FF"));
+        form->identifyProgramCode(QStringLiteral("HU2FF"));
         ADD_FAILURE() << "identified";
     } catch (const AppError& error) {
         EXPECT_STREQ(error.what(), "Неизвестный идентификатор кода программы HU2FF");
@@ -48,7 +48,7 @@ TEST_F(EditorTest, IdentificationEnablesTheFirmwaresSettings) {
 }
 
 TEST_F(EditorTest, FirstFlatLabelFollowsTheWalkThroughTick) {
-    load(CallPanelImage(4, "HU333"));
+    load(callPanelImage(4, "HU333"));
     auto* label = control<QLabel>("cxLabel8");
     EXPECT_EQ(label->text(), "Начальный сквозной код вызова");
     control<QCheckBox>("WalkThrough")->setChecked(true);
@@ -56,12 +56,12 @@ TEST_F(EditorTest, FirstFlatLabelFollowsTheWalkThroughTick) {
     control<QCheckBox>("WalkThrough")->setChecked(false);
     EXPECT_EQ(label->text(), "Начальный сквозной код вызова");
 
-    load(CallPanelImage(1, "HA510"));
+    load(callPanelImage(1, "HA510"));
     EXPECT_EQ(label->text(), "Первая квартира");
 }
 
 TEST_F(EditorTest, LockTimeSelectionStaysWithinOneToNineSeconds) {
-    load(CallPanelImage(1, "HA510"));
+    load(callPanelImage(1, "HA510"));
     auto* lockTime = control<QComboBox>("LockTime");
     for (const auto& [chosen, kept] : {std::pair{0, 1}, {12, 9}, {5, 5}, {15, 9}}) {
         lockTime->setCurrentIndex(chosen);

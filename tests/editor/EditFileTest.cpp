@@ -3,7 +3,7 @@
 
 #include "EditorFixture.h"
 
-#include "EditImageFile.h"
+#include "editor/EditImageFile.h"
 
 #include <QApplication>
 #include <QFile>
@@ -30,7 +30,7 @@ ByteImage readFile(const QString& path) {
 // Once the editor is up, sets the lock time and closes it.
 void editWhenShown(int lockTime) {
     QTimer::singleShot(0, [lockTime] {
-        auto* editor = qobject_cast<TDeviceInfoForm*>(QApplication::activeModalWidget());
+        auto* editor = qobject_cast<DeviceEditor*>(QApplication::activeModalWidget());
         ASSERT_NE(editor, nullptr);
         editor->findChild<QSpinBox*>(QStringLiteral("cxSpinEditTime"))->setValue(lockTime);
         editor->close();
@@ -41,18 +41,18 @@ void editWhenShown(int lockTime) {
 
 TEST_F(EditorTest, EditedFileIsWrittenBackWhenSavedOnClosing) {
     const QString path = folder.filePath(QStringLiteral("door.bin"));
-    writeFile(path, NewKbxImage());
+    writeFile(path, newKbxImage());
 
     dialogs.answer(ButtonYes);
     editWhenShown(9);
-    EXPECT_EQ(EditImageFile(path, files.udlPath, dialogs), 0);
+    EXPECT_EQ(editImageFile(path, files.udlPath, dialogs), 0);
     const ByteImage saved = readFile(path);
     ASSERT_EQ(saved.size(), 8192u);
     EXPECT_EQ(saved[23], 9);
 
     dialogs.answer(ButtonNo);
     editWhenShown(4);
-    EXPECT_EQ(EditImageFile(path, files.udlPath, dialogs), 0);
+    EXPECT_EQ(editImageFile(path, files.udlPath, dialogs), 0);
     EXPECT_EQ(readFile(path), saved);
     EXPECT_TRUE(reported.empty());
 }
@@ -61,11 +61,11 @@ TEST_F(EditorTest, FileThatCannotBeEditedIsReportedAndLeftAlone) {
     const QString path = folder.filePath(QStringLiteral("erased.bin"));
     const ByteImage erased(8192, 0xFF);
     writeFile(path, erased);
-    EXPECT_EQ(EditImageFile(path, files.udlPath, dialogs), 1);
+    EXPECT_EQ(editImageFile(path, files.udlPath, dialogs), 1);
     EXPECT_EQ(reported, std::vector<std::string>{"Неизвестный формат"});
     EXPECT_EQ(readFile(path), erased);
 
-    EXPECT_EQ(EditImageFile(folder.filePath(QStringLiteral("missing.bin")), files.udlPath, dialogs),
+    EXPECT_EQ(editImageFile(folder.filePath(QStringLiteral("missing.bin")), files.udlPath, dialogs),
               1);
     EXPECT_EQ(reported.size(), 2u);
 }

@@ -1,26 +1,26 @@
 #include "EditorFixture.h"
 
-#include "AppException.h"
-#include "Pages.h"
-#include "Schema.h"
+#include "data/Schema.h"
+#include "dialogs/AppException.h"
+#include "image/Pages.h"
 
 #include <QApplication>
 #include <QSqlQuery>
 
 namespace tkm::test {
 
-ByteImage CallPanelImage(int productCode, std::string_view programCode,
+ByteImage callPanelImage(int productCode, std::string_view programCode,
                          const std::function<void(ByteImage& payload)>& change) {
-    ByteImage image = NewCallPanelImage(productCode, programCode);
+    ByteImage image = newCallPanelImage(productCode, programCode);
     if (change) {
-        PayloadFromPages(image);
+        payloadFromPages(image);
         change(image);
-        PagesFromPayload(image);
+        pagesFromPayload(image);
     }
     return image;
 }
 
-std::vector<std::size_t> DifferingOffsets(const ByteImage& a, const ByteImage& b) {
+std::vector<std::size_t> differingOffsets(const ByteImage& a, const ByteImage& b) {
     std::vector<std::size_t> offsets;
     for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
         if (a[i] != b[i])
@@ -30,21 +30,21 @@ std::vector<std::size_t> DifferingOffsets(const ByteImage& a, const ByteImage& b
 
 void EditorTest::SetUp() {
     ASSERT_TRUE(folder.isValid());
-    files = CreateWorkspace(folder.path(), false);
-    data.Open(files.udlPath);
-    form = std::make_unique<TDeviceInfoForm>(data, dialogs, state);
-    SetAppExceptionHandler(
+    files = createWorkspace(folder.path(), false);
+    data.open(files.udlPath);
+    form = std::make_unique<DeviceEditor>(data, dialogs, state);
+    setAppExceptionHandler(
         [this](QObject*, const std::exception& error) { reported.push_back(error.what()); });
 }
 
 void EditorTest::TearDown() {
-    SetAppExceptionHandler({});
+    setAppExceptionHandler({});
     form.reset();
 }
 
 void EditorTest::load(const ByteImage& image) {
     state.image = image;
-    form->Load();
+    form->load();
 }
 
 void EditorTest::showEditor() {
@@ -64,16 +64,16 @@ QVariant EditorTest::cell(WorkTable& table, int row, const char* column) {
 }
 
 int EditorTest::databaseRows(const QString& table) {
-    QSqlQuery query(data.MainConnection());
-    if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM ") + data.Dialect().quote(table)) ||
+    QSqlQuery query(data.database());
+    if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM ") + data.dialect().quote(table)) ||
         !query.next())
         return -1;
     return query.value(0).toInt();
 }
 
 bool EditorTest::tableExists(const QString& table) {
-    QSqlQuery query(data.MainConnection());
-    return query.exec(QStringLiteral("SELECT * FROM ") + data.Dialect().quote(table));
+    QSqlQuery query(data.database());
+    return query.exec(QStringLiteral("SELECT * FROM ") + data.dialect().quote(table));
 }
 
 std::vector<std::string> EditorTest::messageTexts() const {

@@ -2,13 +2,13 @@
 // The editor on a fresh workspace made by the product's own schema code, with scripted dialogs
 // and the application's error hand-off recorded.
 
-#include "DeviceInfoUnit.h"
-#include "EditorGrid.h"
-#include "ImageFactory.h"
-#include "MainDataModuleUnit.h"
-#include "ScriptedDialogs.h"
-#include "WorkTable.h"
-#include "Workspace.h"
+#include "data/SiteConnection.h"
+#include "data/Workspace.h"
+#include "dialogs/ScriptedDialogs.h"
+#include "editor/DeviceEditor.h"
+#include "editor/EditorGrid.h"
+#include "editor/WorkTable.h"
+#include "image/ImageFactory.h"
 
 #include <QTemporaryDir>
 
@@ -22,11 +22,11 @@
 namespace tkm::test {
 
 // A call-panel image of `productCode` running `programCode`, with `change` applied to its payload.
-ByteImage CallPanelImage(int productCode, std::string_view programCode,
+ByteImage callPanelImage(int productCode, std::string_view programCode,
                          const std::function<void(ByteImage& payload)>& change = {});
 
 // Offsets at which two images of the same length differ.
-std::vector<std::size_t> DifferingOffsets(const ByteImage& a, const ByteImage& b);
+std::vector<std::size_t> differingOffsets(const ByteImage& a, const ByteImage& b);
 
 class EditorTest : public testing::Test {
   protected:
@@ -55,10 +55,10 @@ class EditorTest : public testing::Test {
 
     QTemporaryDir folder;
     WorkspaceFiles files;
-    TMainDataModule data;
+    SiteConnection data;
     ScriptedDialogs dialogs;
     ConfigurationState state;
-    std::unique_ptr<TDeviceInfoForm> form;
+    std::unique_ptr<DeviceEditor> form;
     // Errors handed to the application's error box: the text of each.
     std::vector<std::string> reported;
 };

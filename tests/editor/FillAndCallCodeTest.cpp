@@ -15,19 +15,19 @@ class FillTest : public EditorTest {
   protected:
     void SetUp() override {
         EditorTest::SetUp();
-        load(CallPanelImage(1, "HA510"));
-        form->PageControl().setCurrentIndex(TDeviceInfoForm::RoomsPage);
+        load(callPanelImage(1, "HA510"));
+        form->pages().setCurrentIndex(DeviceEditor::RoomsPage);
     }
     void focus(const char* column) {
-        WorkTable& rooms = form->TableRooms();
-        form->RoomsGrid().setCurrentIndex(
+        WorkTable& rooms = form->roomsTable();
+        form->roomsGrid().setCurrentIndex(
             rooms.index(3, rooms.columnOf(QString::fromUtf8(column))));
     }
     // Distinct values of a column over all flats, as the database holds them.
     QStringList stored(const char* column) {
-        QSqlQuery query(data.MainConnection());
+        QSqlQuery query(data.database());
         EXPECT_TRUE(query.exec(QStringLiteral("SELECT DISTINCT %1 FROM \"__Квартиры\"")
-                                   .arg(data.Dialect().quote(QString::fromUtf8(column)))));
+                                   .arg(data.dialect().quote(QString::fromUtf8(column)))));
         QStringList values;
         while (query.next())
             values << query.value(0).toString();
@@ -36,7 +36,7 @@ class FillTest : public EditorTest {
     void fill(const char* column, const char* typed) {
         focus(column);
         dialogs.answerText(QString::fromUtf8(typed));
-        form->dxBarButtonFillClick(form.get());
+        form->fillColumn(form.get());
     }
 };
 
@@ -50,15 +50,15 @@ TEST_F(FillTest, TypedValueGoesIntoEveryFlat) {
     EXPECT_EQ(asked.prompt, QStringLiteral("Введите значение"));
     EXPECT_EQ(asked.initialText, QStringLiteral("PF020"));
     EXPECT_EQ(stored("PF020"), QStringList{QStringLiteral("-1")});
-    EXPECT_EQ(cell(form->TableRooms(), 199, "PF020").toInt(), -1);
+    EXPECT_EQ(cell(form->roomsTable(), 199, "PF020").toInt(), -1);
 
     fill("Индивидуальный код открывания", "'12AB'");
     EXPECT_EQ(stored("Индивидуальный код открывания"), QStringList{QStringLiteral("12AB")});
-    EXPECT_EQ(cell(form->TableRooms(), 0, "Индивидуальный код открывания").toString(), "12AB");
+    EXPECT_EQ(cell(form->roomsTable(), 0, "Индивидуальный код открывания").toString(), "12AB");
 
     // The grid still shows the same cell, and the derived columns stay read-only.
-    EXPECT_EQ(form->RoomsGrid().currentIndex().row(), 3);
-    WorkTable& rooms = form->TableRooms();
+    EXPECT_EQ(form->roomsGrid().currentIndex().row(), 3);
+    WorkTable& rooms = form->roomsTable();
     EXPECT_TRUE(rooms.isColumnReadOnly(rooms.columnOf(QStringLiteral("Код вызова квартиры"))));
     EXPECT_TRUE(dialogs.messages().empty());
     EXPECT_TRUE(reported.empty());
@@ -75,34 +75,34 @@ TEST_F(FillTest, ValuesTheColumnCannotTakeChangeNothingSilently) {
         EXPECT_EQ(stored("PF020"), QStringList{QStringLiteral("0")});
         EXPECT_EQ(stored("Индивидуальный код открывания"), codesBefore);
     }
-    EXPECT_EQ(form->TableRooms().rowCount(), 200);
+    EXPECT_EQ(form->roomsTable().rowCount(), 200);
     EXPECT_TRUE(dialogs.messages().empty());
     EXPECT_TRUE(reported.empty());
 }
 
 TEST_F(FillTest, OnlyFlagAndCodeColumnsOfTheFlatsPageAreFilled) {
     focus("№");
-    form->dxBarButtonFillClick(form.get());
+    form->fillColumn(form.get());
     focus("Код вызова квартиры");
-    form->dxBarButtonFillClick(form.get());
+    form->fillColumn(form.get());
     focus("PF020");
-    form->PageControl().setCurrentIndex(TDeviceInfoForm::KeysPage);
-    form->dxBarButtonFillClick(form.get());
+    form->pages().setCurrentIndex(DeviceEditor::KeysPage);
+    form->fillColumn(form.get());
     EXPECT_TRUE(dialogs.asked.empty());
 
     // Cancelling the input box changes nothing either.
-    form->PageControl().setCurrentIndex(TDeviceInfoForm::RoomsPage);
+    form->pages().setCurrentIndex(DeviceEditor::RoomsPage);
     dialogs.answerText(std::nullopt);
-    form->dxBarButtonFillClick(form.get());
+    form->fillColumn(form.get());
     EXPECT_EQ(stored("PF020"), QStringList{QStringLiteral("0")});
 }
 
 TEST_F(EditorTest, CallCodesFollowTheFirstFlat) {
-    load(CallPanelImage(1, "HA510"));
+    load(callPanelImage(1, "HA510"));
     control<QSpinBox>("FirstFlat")->setValue(11);
 
-    WorkTable& rooms = form->TableRooms();
-    WorkTable& keys = form->TableKeys();
+    WorkTable& rooms = form->roomsTable();
+    WorkTable& keys = form->keysTable();
     EXPECT_EQ(cell(rooms, 0, "Код вызова квартиры").toInt(), 11);
     EXPECT_EQ(cell(rooms, 199, "Код вызова квартиры").toInt(), 210);
     EXPECT_EQ(cell(rooms, 89, "Выход коммутатора").toInt(), 0);
@@ -114,7 +114,7 @@ TEST_F(EditorTest, CallCodesFollowTheFirstFlat) {
     EXPECT_EQ(cell(rooms, 100, "Номер коммутатора").toInt(), 3);
 
     // What the grid shows is what the database holds.
-    QSqlQuery query(data.MainConnection());
+    QSqlQuery query(data.database());
     ASSERT_TRUE(query.exec(QStringLiteral("SELECT \"Код вызова квартиры\", \"Номер коммутатора\" "
                                           "FROM \"__Квартиры\" WHERE \"№\" = 200")));
     ASSERT_TRUE(query.next());
@@ -124,9 +124,9 @@ TEST_F(EditorTest, CallCodesFollowTheFirstFlat) {
 }
 
 TEST_F(EditorTest, LastFlatOfAnMk620HasNoCommutatorOutput) {
-    load(CallPanelImage(3, "HU40_"));
+    load(callPanelImage(3, "HU40_"));
     control<QSpinBox>("FirstFlat")->setValue(5);
-    WorkTable& rooms = form->TableRooms();
+    WorkTable& rooms = form->roomsTable();
     EXPECT_EQ(cell(rooms, 20, "Выход коммутатора").toInt(), -1);
     EXPECT_EQ(cell(rooms, 20, "Код вызова квартиры").toInt(), 25);
     EXPECT_EQ(cell(rooms, 0, "Выход коммутатора").toInt(), 5);

@@ -4,12 +4,12 @@
 
 #include "EditorFixture.h"
 
-#include "DeviceWriteHost.h"
-#include "Errors.h"
-#include "Firmware.h"
-#include "Pages.h"
-#include "SimFixture.h"
-#include "TestImages.h"
+#include "core/Errors.h"
+#include "editor/DeviceWriteHost.h"
+#include "image/Firmware.h"
+#include "image/Pages.h"
+#include "image/TestImages.h"
+#include "links/SimFixture.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -22,7 +22,7 @@ namespace tkm::test {
 
 namespace {
 
-const uint64_t CarrierId = sim::MakeRomId(0x0C, 0x0000004321ull);
+const uint64_t CarrierId = sim::makeRomId(0x0C, 0x0000004321ull);
 const QString KeyOnReader = QStringLiteral("A100000000004321"); // any 16 characters
 const QString NoKey = QStringLiteral("Нет ключа");
 
@@ -32,25 +32,25 @@ class ScriptedHost : public DeviceWriteHost {
   public:
     std::shared_ptr<OneWireNetwork> network;
     QString readerText;
-    bool polling = true, progressShown = false, progressRunning = false;
+    bool polling = true, progressVisible = false, progressRunning = false;
     int progressMaximum = 0, waits = 0, pumps = 0;
     std::vector<std::string> calls;
     // Called at each wait for a key with its number (from 1).
     std::function<void(int)> onWait;
 
-    std::shared_ptr<OneWireNetwork> CurrentNetwork() override { return network; }
-    QString ReaderStatusText() const override { return readerText; }
-    void StartPolling() override { log("StartPolling"), polling = true; }
-    void StopPolling() override { log("StopPolling"), polling = false; }
-    void ShowProgress() override { log("ShowProgress"), progressShown = true; }
-    bool ProgressShown() const override { return progressShown; }
-    void RunProgress(int maximum) override {
+    std::shared_ptr<OneWireNetwork> currentNetwork() override { return network; }
+    QString readerStatusText() const override { return readerText; }
+    void startPolling() override { log("StartPolling"), polling = true; }
+    void stopPolling() override { log("StopPolling"), polling = false; }
+    void showProgress() override { log("ShowProgress"), progressVisible = true; }
+    bool progressShown() const override { return progressVisible; }
+    void runProgress(int maximum) override {
         log("RunProgress"), progressRunning = true, progressMaximum = maximum;
     }
-    void CloseProgress() override {
-        log("CloseProgress"), progressShown = false, progressRunning = false;
+    void closeProgress() override {
+        log("CloseProgress"), progressVisible = false, progressRunning = false;
     }
-    void ProcessMessages(bool waitForOne) override {
+    void processMessages(bool waitForOne) override {
         if (!waitForOne) {
             ++pumps;
             return;
@@ -70,10 +70,10 @@ class DeviceWriteTest : public EditorTest {
         reader.line.attach(carrier);
         host.network = reader.open();
         host.readerText = KeyOnReader;
-        form->SetDeviceWriteHost(&host);
+        form->setDeviceWriteHost(&host);
     }
     void TearDown() override {
-        form->SetDeviceWriteHost(nullptr);
+        form->setDeviceWriteHost(nullptr);
         EditorTest::TearDown();
     }
 
@@ -89,7 +89,7 @@ class DeviceWriteTest : public EditorTest {
     std::string replaceFirmware(const ByteImage& bytes) {
         dialogs.answerText(firmwareFile(bytes));
         try {
-            form->cxButtonNewCodeClick(form.get());
+            form->replaceFirmware(form.get());
         } catch (const std::exception& error) {
             return error.what();
         }
@@ -97,7 +97,7 @@ class DeviceWriteTest : public EditorTest {
     }
     std::string writeFlags() {
         try {
-            form->cxButtonFlagsClick(form.get());
+            form->writeFlags(form.get());
         } catch (const std::exception& error) {
             return error.what();
         }
@@ -107,18 +107,18 @@ class DeviceWriteTest : public EditorTest {
     void expectCleanState() {
         EXPECT_TRUE(control<QPushButton>("cxButtonNewCode")->isEnabled());
         EXPECT_TRUE(host.polling);
-        EXPECT_FALSE(host.progressShown);
+        EXPECT_FALSE(host.progressVisible);
         EXPECT_FALSE(host.progressRunning);
     }
     ByteImage expectedCarrier(const ByteImage& file, const ByteImage& panel) {
-        FirmwareFile firmware = ReadFirmwareFile(file);
-        UnscrambleFirmware(firmware);
-        return BuildFirmwareImage(firmware, panel);
+        FirmwareFile firmware = readFirmwareFile(file);
+        unscrambleFirmware(firmware);
+        return buildFirmwareImage(firmware, panel);
     }
 
     SimReader reader;
-    std::shared_ptr<sim::DS1996Device> carrier =
-        std::make_shared<sim::DS1996Device>(CarrierId, ByteImage(8192, 0x55));
+    std::shared_ptr<sim::Ds1996Device> carrier =
+        std::make_shared<sim::Ds1996Device>(CarrierId, ByteImage(8192, 0x55));
     ScriptedHost host;
 };
 
@@ -155,7 +155,7 @@ TEST_F(DeviceWriteTest, FirmwareRefusedBeforeAnythingIsShown) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        load(CallPanelImage(3, c.panelCode));
+        load(callPanelImage(3, c.panelCode));
         const ByteImage copyBefore = state.callPanelCopy;
         host.calls.clear();
         EXPECT_EQ(replaceFirmware(c.file), c.message);
@@ -166,7 +166,7 @@ TEST_F(DeviceWriteTest, FirmwareRefusedBeforeAnythingIsShown) {
 }
 
 TEST_F(DeviceWriteTest, FirmwareOfTheNewerLineIsWrittenForAnOlderPanel) {
-    load(CallPanelImage(3, "HU40_"));
+    load(callPanelImage(3, "HU40_"));
     const ByteImage panelAsLoaded = state.callPanelCopy;
     // A number typed since the load does not reach the carrier.
     control<QLineEdit>("RegNumber")->setText(QStringLiteral("399999999"));
@@ -175,9 +175,9 @@ TEST_F(DeviceWriteTest, FirmwareOfTheNewerLineIsWrittenForAnOlderPanel) {
     EXPECT_EQ(replaceFirmware(file), "");
 
     ByteImage expectedCopy = panelAsLoaded;
-    FirmwareFile firmware = ReadFirmwareFile(file);
-    UnscrambleFirmware(firmware);
-    SetProgramIdentifier(expectedCopy, NewProgramIdentifier(firmware));
+    FirmwareFile firmware = readFirmwareFile(file);
+    unscrambleFirmware(firmware);
+    setProgramIdentifier(expectedCopy, newProgramIdentifier(firmware));
     EXPECT_EQ(state.callPanelCopy, expectedCopy);
     EXPECT_NE(state.callPanelCopy, panelAsLoaded);
     EXPECT_EQ(carrier->memory(), expectedCarrier(file, panelAsLoaded));
@@ -197,7 +197,7 @@ TEST_F(DeviceWriteTest, FirmwareOfTheNewerLineIsWrittenForAnOlderPanel) {
 }
 
 TEST_F(DeviceWriteTest, FirmwareWaitsForAKeyTouchedToTheReader) {
-    load(CallPanelImage(4, "HU333"));
+    load(callPanelImage(4, "HU333"));
     host.readerText = NoKey;
     auto* button = control<QPushButton>("cxButtonNewCode");
     host.onWait = [&](int wait) {
@@ -216,13 +216,13 @@ TEST_F(DeviceWriteTest, FirmwareWaitsForAKeyTouchedToTheReader) {
 }
 
 TEST_F(DeviceWriteTest, ClosingTheProgressFormCancelsTheWait) {
-    load(CallPanelImage(3, "HU40_"));
+    load(callPanelImage(3, "HU40_"));
     const ByteImage copyBefore = state.callPanelCopy;
     control<QCheckBox>("cxCheckBox5")->setChecked(false);
     host.readerText = NoKey;
     host.onWait = [&](int wait) {
         if (wait == 2)
-            host.progressShown = false;
+            host.progressVisible = false;
     };
     EXPECT_EQ(replaceFirmware(makeFirmwareFile("HU40", "HU40B")), "Действие отменено");
     EXPECT_EQ(host.waits, 2);
@@ -233,22 +233,22 @@ TEST_F(DeviceWriteTest, ClosingTheProgressFormCancelsTheWait) {
 }
 
 TEST_F(DeviceWriteTest, FailedWriteCleansUpAndPassesTheErrorOn) {
-    load(CallPanelImage(3, "HU40_"));
+    load(callPanelImage(3, "HU40_"));
     reader.line.detachAll();
-    reader.line.attach(std::make_shared<sim::PlainKey>(sim::MakeRomId(0x01, 0x42)));
+    reader.line.attach(std::make_shared<sim::PlainKey>(sim::makeRomId(0x01, 0x42)));
     EXPECT_NE(replaceFirmware(makeFirmwareFile("HU40", "HU40B")), "");
     EXPECT_TRUE(dialogs.messages().empty());
     expectCleanState();
 }
 
 TEST_F(DeviceWriteTest, FlagImageOfAnEmptyFlatsTable) {
-    load(CallPanelImage(1, "HA510"));
-    data.ExecuteSql(QStringLiteral("DELETE FROM \"__Квартиры\""));
-    form->TableRooms().open();
+    load(callPanelImage(1, "HA510"));
+    data.executeSql(QStringLiteral("DELETE FROM \"__Квартиры\""));
+    form->roomsTable().open();
     EXPECT_EQ(writeFlags(), "");
 
     ByteImage payload = carrier->memory();
-    PayloadFromPages(payload);
+    payloadFromPages(payload);
     ByteImage expected(geometry::PayloadSize, 0);
     std::copy_n(state.callPanelCopy.begin(), 8, expected.begin());
     expected[8] = 0x71;
@@ -259,29 +259,29 @@ TEST_F(DeviceWriteTest, FlagImageOfAnEmptyFlatsTable) {
 }
 
 TEST_F(DeviceWriteTest, FlagEntriesCarryCallCodeAndPf020) {
-    load(CallPanelImage(1, "HA510"));
+    load(callPanelImage(1, "HA510"));
     control<QSpinBox>("FirstFlat")->setValue(1234);
-    WorkTable& rooms = form->TableRooms();
+    WorkTable& rooms = form->roomsTable();
     ASSERT_TRUE(rooms.setData(rooms.index(0, rooms.columnOf(QStringLiteral("PF020"))), Qt::Checked,
                               Qt::CheckStateRole));
-    form->RoomsGrid().selectRow(7);
+    form->roomsGrid().selectRow(7);
     host.readerText = NoKey; // the flag write does not wait: the DS1996 is already there
 
     EXPECT_EQ(writeFlags(), "");
     ByteImage payload = carrier->memory();
-    PayloadFromPages(payload);
+    payloadFromPages(payload);
     EXPECT_EQ(ByteImage(payload.begin() + 10, payload.begin() + 18),
               (ByteImage{0x34, 0x12, 0x80, 0x80, 0x35, 0x12, 0x80, 0x00}));
     const std::size_t end = 10 + 4 * 200;
     EXPECT_EQ(payload[end], 0xFF);
     EXPECT_EQ(payload[end + 1], 0xFF);
-    EXPECT_EQ(form->RoomsGrid().currentRow(), 7);
+    EXPECT_EQ(form->roomsGrid().currentRow(), 7);
     EXPECT_TRUE(control<QPushButton>("cxButtonFlags")->isEnabled());
     EXPECT_TRUE(host.calls.empty()); // neither polling nor progress touched
 }
 
 TEST_F(DeviceWriteTest, FlagButtonIsHiddenAsBuilt) {
-    load(CallPanelImage(1, "HA510"));
+    load(callPanelImage(1, "HA510"));
     EXPECT_TRUE(control<QPushButton>("cxButtonFlags")->isHidden());
 }
 

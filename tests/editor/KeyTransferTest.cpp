@@ -3,8 +3,8 @@
 
 #include "EditorFixture.h"
 
-#include "Errors.h"
-#include "KeyTransfer.h"
+#include "core/Errors.h"
+#include "editor/KeyTransfer.h"
 
 #include <QAction>
 #include <QSpinBox>
@@ -20,20 +20,20 @@ constexpr int KeysPerFlat = 7;
 class KeyTransferTest : public EditorTest {
   protected:
     void setFirstFlat(int value) { control<QSpinBox>("FirstFlat")->setValue(value); }
-    void setKey(int row, const QString& key) { edit(form->TableKeys(), row, "Ключ", key); }
-    QString key(int row) { return cell(form->TableKeys(), row, "Ключ").toString(); }
+    void setKey(int row, const QString& key) { edit(form->keysTable(), row, "Ключ", key); }
+    QString key(int row) { return cell(form->keysTable(), row, "Ключ").toString(); }
     int usedKeyRows() {
         int used = 0;
-        for (int row = 0; row < form->TableKeys().rowCount(); ++row)
+        for (int row = 0; row < form->keysTable().rowCount(); ++row)
             used += key(row).isEmpty() ? 0 : 1;
         return used;
     }
     // The transfer table's rows as "key/flat", in table order.
     std::vector<std::string> transferRows() {
         std::vector<std::string> rows;
-        QSqlQuery query(data.MainConnection());
+        QSqlQuery query(data.database());
         EXPECT_TRUE(
-            query.exec(QStringLiteral("SELECT * FROM ") + data.Dialect().quote(ImportKeysTable)));
+            query.exec(QStringLiteral("SELECT * FROM ") + data.dialect().quote(ImportKeysTable)));
         while (query.next())
             rows.push_back(
                 (query.value(0).toString() + QLatin1Char('/') + query.value(1).toString())
@@ -42,7 +42,7 @@ class KeyTransferTest : public EditorTest {
     }
     void copy() {
         dialogs.clear();
-        form->ExportCommand(form.get());
+        form->copyKeys(form.get());
         EXPECT_EQ(messageTexts(), std::vector<std::string>{"Ключи запомнены"});
         EXPECT_EQ(messageCaptions(), std::vector<std::string>{"Готово"});
         dialogs.clear();
@@ -54,12 +54,12 @@ const std::string allImported = "Все ключи имортированы";
 } // namespace
 
 TEST_F(KeyTransferTest, CopyKeepsExactlyTheKeysAndTheirFlatsInTheBuilding) {
-    load(CallPanelImage(1, "HA510"));
+    load(callPanelImage(1, "HA510"));
     setFirstFlat(101);
     setKey(0, QStringLiteral("123456"));                   // flat 1
     setKey(KeysPerFlat * 2 + 3, QStringLiteral("ABCDEF")); // flat 3
     // A free slot may hold nothing at all instead of an empty text: it is no key either.
-    data.ExecuteSql(QStringLiteral("UPDATE \"__Ключи\" SET \"Ключ\" = NULL WHERE rowid = 5"));
+    data.executeSql(QStringLiteral("UPDATE \"__Ключи\" SET \"Ключ\" = NULL WHERE rowid = 5"));
     copy();
     EXPECT_EQ(transferRows(), (std::vector<std::string>{"123456/101", "ABCDEF/103"}));
 
@@ -70,43 +70,43 @@ TEST_F(KeyTransferTest, CopyKeepsExactlyTheKeysAndTheirFlatsInTheBuilding) {
 }
 
 TEST_F(KeyTransferTest, PasteIntoTheSameFlatNumbersOfAnotherSite) {
-    load(CallPanelImage(1, "HA510"));
+    load(callPanelImage(1, "HA510"));
     setFirstFlat(101);
     setKey(0, QStringLiteral("123456"));
     setKey(KeysPerFlat + 1, QStringLiteral("ABCDEF"));
     copy();
 
-    load(CallPanelImage(1, "HA510"));    // first flat 1: flats 101 and 102 are rows 100 and 101
+    load(callPanelImage(1, "HA510"));    // first flat 1: flats 101 and 102 are rows 100 and 101
     setKey(3, QStringLiteral("ABCDEF")); // already here, in flat 1: moves to its flat
-    form->ImportCommand(form.get());
+    form->pasteKeys(form.get());
 
     EXPECT_EQ(key(100 * KeysPerFlat).toStdString(), "123456");
     EXPECT_EQ(key(101 * KeysPerFlat).toStdString(), "ABCDEF");
     EXPECT_EQ(key(3), "");
     EXPECT_EQ(usedKeyRows(), 2);
     EXPECT_EQ(messageTexts(), std::vector<std::string>{allImported});
-    EXPECT_EQ(form->PageControl().currentIndex(), TDeviceInfoForm::KeysPage);
+    EXPECT_EQ(form->pages().currentIndex(), DeviceEditor::KeysPage);
     EXPECT_FALSE(tableExists(ImportKeysTable));
     EXPECT_TRUE(reported.empty());
-    EXPECT_TRUE(form->TableKeys().isColumnReadOnly(1));
+    EXPECT_TRUE(form->keysTable().isColumnReadOnly(1));
 
     // A copy is pasted once.
-    EXPECT_THROW(form->ImportCommand(form.get()), AppError);
+    EXPECT_THROW(form->pasteKeys(form.get()), AppError);
     EXPECT_EQ(usedKeyRows(), 2);
 }
 
 TEST_F(KeyTransferTest, KeysWithoutTheirFlatWaitForTheQuestion) {
     for (const DialogButton answer : {ButtonYes, ButtonNo}) {
         SCOPED_TRACE(answer);
-        load(CallPanelImage(1, "HA510"));
+        load(callPanelImage(1, "HA510"));
         setFirstFlat(101);
         setKey(0, QStringLiteral("123456"));
         setKey(1, QStringLiteral("654321"));
         copy();
 
-        load(CallPanelImage(3, "HU40_")); // 21 flats: no flat 101
+        load(callPanelImage(3, "HU40_")); // 21 flats: no flat 101
         dialogs.answer(answer);
-        form->ImportCommand(form.get());
+        form->pasteKeys(form.get());
 
         const auto messages = dialogs.messages();
         ASSERT_EQ(messages.size(), 2u);
@@ -127,12 +127,12 @@ TEST_F(KeyTransferTest, KeysWithoutTheirFlatWaitForTheQuestion) {
 
 TEST_F(KeyTransferTest, EachLayoutKeepsItsPartOfTheCarriedKeys) {
     // 16-digit keys into a call panel: characters 9 to 14, in the key's flat.
-    load(NewKs700Image());
+    load(newKs700Image());
     setKey(0, QStringLiteral("E1A5B4C3D2123401"));
-    edit(form->TableKeys(), 0, "№", 5);
+    edit(form->keysTable(), 0, "№", 5);
     copy();
-    load(CallPanelImage(1, "HA510"));
-    form->ImportCommand(form.get());
+    load(callPanelImage(1, "HA510"));
+    form->pasteKeys(form.get());
     EXPECT_EQ(key(4 * KeysPerFlat).toStdString(), "D21234");
     EXPECT_EQ(usedKeyRows(), 1);
 
@@ -140,66 +140,66 @@ TEST_F(KeyTransferTest, EachLayoutKeepsItsPartOfTheCarriedKeys) {
     // question; after Yes they are used up without taking a row.
     setKey(1, QStringLiteral("654321"));
     copy();
-    load(NewKs700Image());
+    load(newKs700Image());
     dialogs.answer(ButtonYes);
-    form->ImportCommand(form.get());
+    form->pasteKeys(form.get());
     EXPECT_EQ(usedKeyRows(), 0);
     EXPECT_EQ(messageTexts().back(), allImported);
     EXPECT_FALSE(tableExists(ImportKeysTable));
 }
 
 TEST_F(KeyTransferTest, Ks700KeysFillFreeRowsOnlyAfterYes) {
-    load(NewKs700Image());
+    load(newKs700Image());
     setKey(0, QStringLiteral("E1A5B4C3D2123401"));
-    edit(form->TableKeys(), 0, "№", 5);
+    edit(form->keysTable(), 0, "№", 5);
     setKey(1, QStringLiteral("E1A5B4C3D2123402"));
     copy();
 
-    load(NewKs700Image());
+    load(newKs700Image());
     dialogs.answer(ButtonYes);
-    form->ImportCommand(form.get());
+    form->pasteKeys(form.get());
     EXPECT_EQ(messageTexts().front(),
               "Не распределено ключей: 1. Продолжать без привязки к квартирам?");
     // The key without a flat found a free row without a flat in the first pass.
     EXPECT_EQ(key(0).toStdString(), "E1A5B4C3D2123402");
     EXPECT_EQ(key(1).toStdString(), "E1A5B4C3D2123401");
-    EXPECT_TRUE(cell(form->TableKeys(), 1, "№").isNull());
+    EXPECT_TRUE(cell(form->keysTable(), 1, "№").isNull());
 }
 
 TEST_F(KeyTransferTest, KbxKeysArePlacedWithoutAQuestion) {
-    load(NewKbxImage());
+    load(newKbxImage());
     setKey(0, QStringLiteral("11223344"));
     setKey(10, QStringLiteral("55667788"));
     copy();
 
-    load(NewKbxImage());
+    load(newKbxImage());
     setKey(0, QStringLiteral("99999999"));
-    form->ImportCommand(form.get());
+    form->pasteKeys(form.get());
     EXPECT_EQ(messageTexts(), std::vector<std::string>{allImported});
     EXPECT_EQ(key(0).toStdString(), "99999999");
     EXPECT_EQ(key(1).toStdString(), "11223344");
     EXPECT_EQ(key(2).toStdString(), "55667788");
     // The re-read keys table looks as the load left it.
-    EXPECT_TRUE(form->KeysGrid().isColumnHidden(1));
+    EXPECT_TRUE(form->keysGrid().isColumnHidden(1));
 }
 
 TEST_F(KeyTransferTest, RefusedCopiesAndPastes) {
     try {
-        form->ExportCommand(form.get());
+        form->copyKeys(form.get());
         ADD_FAILURE() << "a copy without an image";
     } catch (const AppError& error) {
         EXPECT_STREQ(error.what(), "Экспорт не поддерживается");
     }
 
     // A paste without a copy fails with the database's text and changes nothing.
-    load(CallPanelImage(1, "HA510"));
-    EXPECT_THROW(form->ImportCommand(form.get()), AppError);
+    load(callPanelImage(1, "HA510"));
+    EXPECT_THROW(form->pasteKeys(form.get()), AppError);
     EXPECT_EQ(usedKeyRows(), 0);
     EXPECT_TRUE(dialogs.messages().empty());
 }
 
 TEST_F(KeyTransferTest, MenuCommandsReportTheirErrorsToTheErrorBox) {
-    load(CallPanelImage(1, "HA510"));
+    load(callPanelImage(1, "HA510"));
     control<QAction>("dxBarButtonPaste")->trigger();
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_NE(reported[0].find(ImportKeysTable.toStdString()), std::string::npos);

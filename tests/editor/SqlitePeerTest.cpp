@@ -23,12 +23,12 @@ QString shell(const QString& database, const QString& statement) {
 TEST_F(EditorTest, Sqlite3ShellReadsTheWorkTables) {
     if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
         GTEST_SKIP() << "no sqlite3 shell";
-    load(CallPanelImage(1, "HA510", [](ByteImage& p) {
+    load(callPanelImage(1, "HA510", [](ByteImage& p) {
         p[96] = 0x15, p[97] = 0x08;                           // flat 1: PF010 0815
         p[96 + 5] = 0x23, p[96 + 6] = 0x01, p[96 + 7] = 0x00; // flat 1, slot 1: key 000123
     }));
-    edit(form->TableKeys(), 8, "Ключ", QStringLiteral("004200"));
-    form->TableRooms().setData(form->TableRooms().index(1, 2), Qt::Checked, Qt::CheckStateRole);
+    edit(form->keysTable(), 8, "Ключ", QStringLiteral("004200"));
+    form->roomsTable().setData(form->roomsTable().index(1, 2), Qt::Checked, Qt::CheckStateRole);
 
     const QString db = files.databasePath;
     EXPECT_EQ(shell(db, QStringLiteral("SELECT typeof(\"Ключ\"), \"Ключ\", \"№\" FROM \"__Ключи\" "

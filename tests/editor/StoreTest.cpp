@@ -3,7 +3,7 @@
 
 #include "EditorFixture.h"
 
-#include "StoreError.h"
+#include "image/StoreError.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -14,15 +14,15 @@
 namespace tkm::test {
 
 TEST_F(EditorTest, KbxEditsChangeExactlyTheirBytes) {
-    const ByteImage before = NewKbxImage();
+    const ByteImage before = newKbxImage();
     load(before);
     control<QLineEdit>("cxMaskEditPass")->setText(QStringLiteral("1234ABCD"));
     // A whole ROM code keeps the low four bytes of its serial number.
-    edit(form->TableKeys(), 0, "Ключ", QStringLiteral("AB00001122334401"));
-    form->Store();
+    edit(form->keysTable(), 0, "Ключ", QStringLiteral("AB00001122334401"));
+    form->store();
 
     const ByteImage& after = state.image;
-    EXPECT_EQ(DifferingOffsets(before, after),
+    EXPECT_EQ(differingOffsets(before, after),
               (std::vector<std::size_t>{2, 3, 4, 5, 31, 32, 34, 35, 36, 37, 63}));
     EXPECT_EQ((std::vector<uint8_t>(after.begin() + 2, after.begin() + 6)),
               (std::vector<uint8_t>{0xCD, 0xAB, 0x34, 0x12}));
@@ -31,18 +31,18 @@ TEST_F(EditorTest, KbxEditsChangeExactlyTheirBytes) {
     EXPECT_EQ(after[32], 0x7E); // slot 1 no longer empty
 
     load(after);
-    EXPECT_EQ(cell(form->TableKeys(), 0, "Ключ").toString(), "11223344");
+    EXPECT_EQ(cell(form->keysTable(), 0, "Ключ").toString(), "11223344");
 }
 
 TEST_F(EditorTest, CallPanelKeyEditChangesItsSlotAndPageCheckOnly) {
-    const ByteImage before = CallPanelImage(4, "HU333");
+    const ByteImage before = callPanelImage(4, "HU333");
     load(before);
-    edit(form->TableKeys(), 0, "Ключ", QStringLiteral("123456"));
+    edit(form->keysTable(), 0, "Ключ", QStringLiteral("123456"));
     dialogs.answer(ButtonOk);
-    form->dxBarButtonSaveClick(form.get());
+    form->save(form.get());
 
     // Payload 101..103 (flat 1, slot 1) lie in page 3 at bytes 8..10.
-    EXPECT_EQ(DifferingOffsets(before, state.image),
+    EXPECT_EQ(differingOffsets(before, state.image),
               (std::vector<std::size_t>{104, 105, 106, 127}));
     EXPECT_EQ(state.image[104], 0x56);
     EXPECT_EQ(state.image[106], 0x12);
@@ -50,53 +50,53 @@ TEST_F(EditorTest, CallPanelKeyEditChangesItsSlotAndPageCheckOnly) {
 }
 
 TEST_F(EditorTest, TickedFlagCellStoresItsBit) {
-    const ByteImage before = CallPanelImage(1, "HA510");
+    const ByteImage before = callPanelImage(1, "HA510");
     load(before);
-    WorkTable& rooms = form->TableRooms();
+    WorkTable& rooms = form->roomsTable();
     const QModelIndex pf020 = rooms.index(0, rooms.columnOf(QStringLiteral("PF020")));
     ASSERT_TRUE(rooms.flags(pf020) & Qt::ItemIsUserCheckable);
     ASSERT_TRUE(rooms.setData(pf020, Qt::Checked, Qt::CheckStateRole));
-    form->Store();
+    form->store();
     // Flat 1's record byte 2 is payload 98: page 3, byte 5.
-    EXPECT_EQ(DifferingOffsets(before, state.image), (std::vector<std::size_t>{101, 127}));
+    EXPECT_EQ(differingOffsets(before, state.image), (std::vector<std::size_t>{101, 127}));
     EXPECT_EQ(state.image[101], 0x80);
 }
 
 TEST_F(EditorTest, GridRefusesTextInNumberColumnsAndReadOnlyCells) {
-    load(NewKs700Image());
-    WorkTable& keys = form->TableKeys();
+    load(newKs700Image());
+    WorkTable& keys = form->keysTable();
     EXPECT_FALSE(keys.setData(keys.index(0, 1), QStringLiteral("пять"), Qt::EditRole));
     EXPECT_TRUE(keys.setData(keys.index(0, 1), QStringLiteral(" 5 "), Qt::EditRole));
     EXPECT_EQ(cell(keys, 0, "№").toInt(), 5);
     EXPECT_TRUE(keys.setData(keys.index(0, 1), QString(), Qt::EditRole));
     EXPECT_TRUE(cell(keys, 0, "№").isNull());
-    WorkTable& rooms = form->TableRooms();
+    WorkTable& rooms = form->roomsTable();
     EXPECT_FALSE(rooms.flags(rooms.index(0, 0)) & Qt::ItemIsEditable);
     EXPECT_FALSE(rooms.setData(rooms.index(0, 0), 7, Qt::EditRole));
     EXPECT_EQ(databaseRows(QStringLiteral("__Ключи")), 768);
 }
 
 TEST_F(EditorTest, Ks700FlatCodeEditChangesItsFieldOnly) {
-    const ByteImage before = NewKs700Image();
+    const ByteImage before = newKs700Image();
     load(before);
-    edit(form->TableRooms(), 0, "Код", QStringLiteral("0042"));
-    form->Store();
-    EXPECT_EQ(DifferingOffsets(before, state.image), (std::vector<std::size_t>{258, 259}));
+    edit(form->roomsTable(), 0, "Код", QStringLiteral("0042"));
+    form->store();
+    EXPECT_EQ(differingOffsets(before, state.image), (std::vector<std::size_t>{258, 259}));
     EXPECT_EQ(state.image[258], 0x42);
     EXPECT_EQ(state.image[259], 0x00);
 }
 
 TEST_F(EditorTest, StoringTwiceGivesTheImageOfOneStore) {
-    for (const ByteImage& image : {NewKbxImage(), CallPanelImage(2, "HU316"), NewKs700Image()}) {
+    for (const ByteImage& image : {newKbxImage(), callPanelImage(2, "HU316"), newKs700Image()}) {
         load(image);
-        control<QSpinBox>(form->LoadedFormat() == ImageFormat::CallPanel ? "FirstFlat"
-                          : form->LoadedFormat() == ImageFormat::Kbx     ? "cxSpinEditTime"
+        control<QSpinBox>(form->loadedFormat() == ImageFormat::CallPanel ? "FirstFlat"
+                          : form->loadedFormat() == ImageFormat::Kbx     ? "cxSpinEditTime"
                                                                          : "cxSpinEditDoorTime")
             ->setValue(7);
-        form->Store();
+        form->store();
         const ByteImage once = state.image;
         EXPECT_NE(once, image);
-        form->Store();
+        form->store();
         EXPECT_EQ(state.image, once);
     }
 }
@@ -106,7 +106,7 @@ namespace {
 struct RefusalCase {
     const char* name;
     std::function<ByteImage()> image;
-    std::function<void(EditorTest&, TDeviceInfoForm&)> change;
+    std::function<void(EditorTest&, DeviceEditor&)> change;
     std::string message;
     int page;            // the page shown afterwards
     const char* focused; // the control given the focus, or nullptr
@@ -123,33 +123,33 @@ class RefusalTest : public EditorTest, public testing::WithParamInterface<Refusa
 };
 
 const RefusalCase refusalCases[] = {
-    {"KbxKeyLength", [] { return NewKbxImage(); },
-     [](EditorTest&, TDeviceInfoForm& f) {
-         f.TableKeys().setData(f.TableKeys().index(8, 0), QStringLiteral("12345"), Qt::EditRole);
+    {"KbxKeyLength", [] { return newKbxImage(); },
+     [](EditorTest&, DeviceEditor& f) {
+         f.keysTable().setData(f.keysTable().index(8, 0), QStringLiteral("12345"), Qt::EditRole);
      },
-     "Плохая длина ключа", TDeviceInfoForm::KeysPage, nullptr},
-    {"CallPanelZeroKey", [] { return CallPanelImage(1, "HA510"); },
-     [](EditorTest&, TDeviceInfoForm& f) {
-         f.TableKeys().setData(f.TableKeys().index(20, 0), QStringLiteral("000000"), Qt::EditRole);
+     "Плохая длина ключа", DeviceEditor::KeysPage, nullptr},
+    {"CallPanelZeroKey", [] { return callPanelImage(1, "HA510"); },
+     [](EditorTest&, DeviceEditor& f) {
+         f.keysTable().setData(f.keysTable().index(20, 0), QStringLiteral("000000"), Qt::EditRole);
      },
-     "Такой ключ не запишется в домофон", TDeviceInfoForm::KeysPage, nullptr},
-    {"CallPanelRegistrationGroup", [] { return CallPanelImage(1, "HA510"); },
-     [](EditorTest&, TDeviceInfoForm& f) {
+     "Такой ключ не запишется в домофон", DeviceEditor::KeysPage, nullptr},
+    {"CallPanelRegistrationGroup", [] { return callPanelImage(1, "HA510"); },
+     [](EditorTest&, DeviceEditor& f) {
          f.findChild<QLineEdit*>(QStringLiteral("RegNumber"))->setText(QStringLiteral("113000000"));
      },
-     "Введите корректный серийный номер", TDeviceInfoForm::PropertiesPage, nullptr},
-    {"Ks700FlatCode", [] { return NewKs700Image(); },
-     [](EditorTest&, TDeviceInfoForm& f) {
-         f.TableRooms().setData(f.TableRooms().index(4, 2), QStringLiteral("12A4"), Qt::EditRole);
+     "Введите корректный серийный номер", DeviceEditor::PropertiesPage, nullptr},
+    {"Ks700FlatCode", [] { return newKs700Image(); },
+     [](EditorTest&, DeviceEditor& f) {
+         f.roomsTable().setData(f.roomsTable().index(4, 2), QStringLiteral("12A4"), Qt::EditRole);
      },
-     "Некорректный индивидуальный код открывания", TDeviceInfoForm::RoomsPage, nullptr},
-    {"Ks700ShortCode", [] { return NewKs700Image(); },
-     [](EditorTest&, TDeviceInfoForm& f) {
+     "Некорректный индивидуальный код открывания", DeviceEditor::RoomsPage, nullptr},
+    {"Ks700ShortCode", [] { return newKs700Image(); },
+     [](EditorTest&, DeviceEditor& f) {
          f.findChild<QLineEdit*>(QStringLiteral("cxMaskEditPassCRC"))
              ->setText(QStringLiteral("12"));
-         f.PageControl().setCurrentIndex(TDeviceInfoForm::KeysPage);
+         f.pages().setCurrentIndex(DeviceEditor::KeysPage);
      },
-     "Короткий пароль", TDeviceInfoForm::PropertiesPage, "cxMaskEditPassCRC"},
+     "Короткий пароль", DeviceEditor::PropertiesPage, "cxMaskEditPassCRC"},
 };
 
 } // namespace
@@ -161,13 +161,13 @@ TEST_P(RefusalTest, TurnsToTheFaultAndLeavesTheImageUnchanged) {
     c.change(*this, *form);
     const ByteImage before = state.image;
     try {
-        form->Store();
+        form->store();
         ADD_FAILURE() << "stored";
     } catch (const StoreError& error) {
         EXPECT_EQ(error.what(), c.message);
     }
     EXPECT_EQ(state.image, before);
-    EXPECT_EQ(form->PageControl().currentIndex(), c.page);
+    EXPECT_EQ(form->pages().currentIndex(), c.page);
     if (c.focused) {
         EXPECT_EQ(QApplication::focusWidget(), control<QWidget>(c.focused));
     }

@@ -1,7 +1,7 @@
-#include "At24c64Transfer.h"
-#include "Errors.h"
-#include "I2cEeprom.h"
-#include "SimulatedEeprom.h"
+#include "core/Errors.h"
+#include "eeprom/At24c64Transfer.h"
+#include "eeprom/I2cEeprom.h"
+#include "eeprom/SimulatedEeprom.h"
 
 #include <gtest/gtest.h>
 
@@ -56,17 +56,17 @@ TEST_F(At24c64Test, WriteThenReadGivesTheSameImageAndSurvivesReopening) {
     Counts written;
     {
         SimulatedEeprom eeprom(file("chip.bin"));
-        WriteAt24c64(eeprom, image, written.hooks());
+        writeAt24c64(eeprom, image, written.hooks());
     }
     EXPECT_EQ(written.pumps, 256);
     EXPECT_EQ(written.sleeps, 256);
     EXPECT_EQ(written.slept, std::chrono::milliseconds(256 * 50));
     EXPECT_TRUE(written.positions.empty());
 
-    auto adapter = OpenAt24c64("sim:" + file("chip.bin"));
+    auto adapter = openAt24c64("sim:" + file("chip.bin"));
     std::vector<uint8_t> back(At24c64Size, 0);
     Counts read;
-    ReadAt24c64(*adapter, back, read.hooks());
+    readAt24c64(*adapter, back, read.hooks());
     EXPECT_EQ(back, image);
     EXPECT_EQ(read.pumps, 256);
     EXPECT_EQ(read.sleeps, 0);
@@ -94,7 +94,7 @@ TEST_F(At24c64Test, RefusedWriteStopsWithErrorAndKeepsWhatWasWritten) {
     SimulatedEeprom eeprom(file("chip.bin"));
     eeprom.failWritesAfter(100);
     try {
-        WriteAt24c64(eeprom, pattern(), {});
+        writeAt24c64(eeprom, pattern(), {});
         FAIL() << "write reported success";
     } catch (const AppError& e) {
         EXPECT_STREQ(e.what(), "Ошибка записи");
@@ -106,23 +106,23 @@ TEST_F(At24c64Test, RefusedWriteStopsWithErrorAndKeepsWhatWasWritten) {
 TEST_F(At24c64Test, ReadFailureKeepsTheImageByte) {
     SimulatedEeprom eeprom(file("chip.bin"));
     uint8_t byte = 0x42;
-    EXPECT_NE(eeprom.DoAT24C64Read(8192, &byte), 0);
+    EXPECT_NE(eeprom.readByte(8192, &byte), 0);
     EXPECT_EQ(byte, 0x42);
-    EXPECT_NE(eeprom.DoAT24C64Write(8192, 0), 0);
+    EXPECT_NE(eeprom.writeByte(8192, 0), 0);
 }
 
 TEST_F(At24c64Test, ImageOfAnotherSizeIsAPreconditionFailure) {
     SimulatedEeprom eeprom(file("chip.bin"));
     std::vector<uint8_t> small(100);
-    EXPECT_THROW(WriteAt24c64(eeprom, small, {}), AssertionFailure);
-    EXPECT_THROW(ReadAt24c64(eeprom, small, {}), AssertionFailure);
+    EXPECT_THROW(writeAt24c64(eeprom, small, {}), AssertionFailure);
+    EXPECT_THROW(readAt24c64(eeprom, small, {}), AssertionFailure);
 }
 
 TEST_F(At24c64Test, SettingsThatNameNoUsableAdapterFailClearly) {
-    EXPECT_THROW(OpenAt24c64(""), AppError);
-    EXPECT_THROW(OpenAt24c64("sim:"), AppError);
+    EXPECT_THROW(openAt24c64(""), AppError);
+    EXPECT_THROW(openAt24c64("sim:"), AppError);
     try {
-        OpenAt24c64(file("no-such-i2c-bus"));
+        openAt24c64(file("no-such-i2c-bus"));
         FAIL();
     } catch (const AppError& e) {
         EXPECT_NE(std::string(e.what()).find("no-such-i2c-bus"), std::string::npos);
@@ -130,6 +130,6 @@ TEST_F(At24c64Test, SettingsThatNameNoUsableAdapterFailClearly) {
 }
 
 TEST(I2cEncoding, WordAddressGoesHighByteFirst) {
-    EXPECT_EQ(i2c::WordAddress(0x1F3A), (std::array<uint8_t, 2>{0x1F, 0x3A}));
-    EXPECT_EQ(i2c::ByteWrite(0x0102, 0xEE), (std::array<uint8_t, 3>{0x01, 0x02, 0xEE}));
+    EXPECT_EQ(i2c::wordAddress(0x1F3A), (std::array<uint8_t, 2>{0x1F, 0x3A}));
+    EXPECT_EQ(i2c::byteWrite(0x0102, 0xEE), (std::array<uint8_t, 3>{0x01, 0x02, 0xEE}));
 }

@@ -1,7 +1,7 @@
-#include "ImageCodec.h"
-#include "ImageFactory.h"
-#include "Pages.h"
 #include "TestImages.h"
+#include "image/ImageCodec.h"
+#include "image/ImageFactory.h"
+#include "image/Pages.h"
 
 #include <gtest/gtest.h>
 
@@ -15,31 +15,31 @@ using test::expectStoreError;
 // A call-panel image whose payload `change` has adjusted.
 ByteImage panelImage(int productCode, const std::string& programCode,
                      const std::function<void(ByteImage& payload)>& change = {}) {
-    ByteImage image = NewCallPanelImage(productCode, programCode);
-    PayloadFromPages(image);
+    ByteImage image = newCallPanelImage(productCode, programCode);
+    payloadFromPages(image);
     if (change)
         change(image);
-    PagesFromPayload(image);
+    pagesFromPayload(image);
     return image;
 }
 
 ByteImage payloadOf(ByteImage image) {
-    PayloadFromPages(image);
+    payloadFromPages(image);
     return image;
 }
 
 TEST(CallPanelLoad, NewMk513Image) {
-    auto contents = LoadImage(NewCallPanelImage(4, "HU333"), 0);
+    auto contents = loadImage(newCallPanelImage(4, "HU333"), 0);
     ASSERT_EQ(contents.format(), ImageFormat::CallPanel);
     EXPECT_EQ(contents.caption, "Редактирование параметров MK513 версии HU333");
     EXPECT_EQ(contents.programVersion, 819);
     EXPECT_TRUE(contents.warnings.empty());
     const auto& edit = editOf<CallPanelEdit>(contents);
-    EXPECT_EQ(edit.settings.RegNumber, "401000000");
+    EXPECT_EQ(edit.settings.registrationNumber, "401000000");
     EXPECT_TRUE(edit.regNumberReadOnly);
-    EXPECT_EQ(edit.settings.ProgramCode, "HU333");
-    EXPECT_EQ(edit.settings.LockTime, 3);
-    EXPECT_EQ(edit.settings.ComboDallas, 2);
+    EXPECT_EQ(edit.settings.programCode, "HU333");
+    EXPECT_EQ(edit.settings.lockTime, 3);
+    EXPECT_EQ(edit.settings.dallasFilter, 2);
     EXPECT_TRUE(edit.enabled.at("WalkThrough"));
     EXPECT_FALSE(edit.enabled.at("PanelSoundEnabled"));
     EXPECT_EQ(edit.firstFlatLabel, "Начальный сквозной код вызова");
@@ -52,47 +52,47 @@ TEST(CallPanelLoad, NewMk513Image) {
 
 TEST(CallPanelLoad, EveryModelStoresItsNewImageUnchanged) {
     for (int code = 1; code <= 4; ++code) {
-        const ByteImage image = NewCallPanelImage(code, "HU40_");
-        const auto contents = LoadImage(image, 0);
+        const ByteImage image = newCallPanelImage(code, "HU40_");
+        const auto contents = loadImage(image, 0);
         EXPECT_EQ(std::get<CallPanelEdit>(contents.edit).flats.size(),
-                  static_cast<std::size_t>(FindPanelModel(code)->flats));
-        const ByteImage stored = StoreImage(image, contents);
+                  static_cast<std::size_t>(findPanelModel(code)->flats));
+        const ByteImage stored = storeImage(image, contents);
         EXPECT_EQ(stored, image) << code;
-        EXPECT_EQ(StoreImage(stored, LoadImage(stored, 0)), stored) << code;
+        EXPECT_EQ(storeImage(stored, loadImage(stored, 0)), stored) << code;
     }
 }
 
 TEST(CallPanelLoad, RegistrationGroupAndProductCode) {
     auto load = [](uint8_t group) {
-        return LoadImage(
+        return loadImage(
             panelImage(1, "HU40_",
                        [&](ByteImage& p) { p[0] = 0x56, p[1] = 0x34, p[2] = 0x12, p[3] = group; }),
             0);
     };
     auto bad = load(0x13);
-    EXPECT_EQ(editOf<CallPanelEdit>(bad).settings.RegNumber, "113123456");
+    EXPECT_EQ(editOf<CallPanelEdit>(bad).settings.registrationNumber, "113123456");
     EXPECT_FALSE(editOf<CallPanelEdit>(bad).regNumberReadOnly);
     ASSERT_EQ(bad.warnings.size(), 1u);
     EXPECT_EQ(bad.warnings[0], (LoadWarning{"Ошибка", "Некорректный серийный номер"}));
     auto noBcd = load(0x1A);
-    EXPECT_EQ(editOf<CallPanelEdit>(noBcd).settings.RegNumber, "100123456");
+    EXPECT_EQ(editOf<CallPanelEdit>(noBcd).settings.registrationNumber, "100123456");
     auto good = load(0x12);
     EXPECT_TRUE(editOf<CallPanelEdit>(good).regNumberReadOnly);
     EXPECT_TRUE(good.warnings.empty());
 
-    expectAppError([] { LoadImage(panelImage(1, "HU40_", [](ByteImage& p) { p[4] = 5; }), 0); },
+    expectAppError([] { loadImage(panelImage(1, "HU40_", [](ByteImage& p) { p[4] = 5; }), 0); },
                    "Неизвестный код изделия (05)");
-    expectAppError([] { LoadImage(panelImage(1, "HU40_", [](ByteImage& p) { p[4] = 0; }), 0); },
+    expectAppError([] { loadImage(panelImage(1, "HU40_", [](ByteImage& p) { p[4] = 0; }), 0); },
                    "Неизвестный код изделия (00)");
-    expectAppError([] { LoadImage(NewCallPanelImage(2, "HU999"), 0); },
+    expectAppError([] { loadImage(newCallPanelImage(2, "HU999"), 0); },
                    "Неизвестный идентификатор кода программы HU999");
-    expectAppError([] { LoadImage(ByteImage(32704, 0), 0); },
+    expectAppError([] { loadImage(ByteImage(32704, 0), 0); },
                    "Некорректная длина данных КФ = 32704");
-    expectAppError([] { LoadImage(ByteImage(8192, 0xFF), 0); }, "Неизвестный формат");
+    expectAppError([] { loadImage(ByteImage(8192, 0xFF), 0); }, "Неизвестный формат");
 }
 
 TEST(CallPanelLoad, WarningsComeInLoadOrderAndValuesAreNormalised) {
-    const auto contents = LoadImage(panelImage(1, "HU40_",
+    const auto contents = loadImage(panelImage(1, "HU40_",
                                                [](ByteImage& p) {
                                                    p[3] = 0x00;  // no group
                                                    p[10] = 0xF0; // lock time 0
@@ -114,29 +114,29 @@ TEST(CallPanelLoad, WarningsComeInLoadOrderAndValuesAreNormalised) {
     };
     EXPECT_EQ(contents.warnings, expected) << "the dispatcher 2000 is the first flat";
     const auto& s = std::get<CallPanelEdit>(contents.edit).settings;
-    EXPECT_EQ(s.LockTime, 0);
-    EXPECT_TRUE(s.PanelSoundEnabled && s.OpenDoorSoundDisabled && s.IndividualCodeEnabled &&
-                s.CommonOpenCodeEnabled);
-    EXPECT_EQ(s.ComboMetacom, 1);
-    EXPECT_EQ(s.ComboTM08, 1);
-    EXPECT_EQ(s.ComboDallas, 2);
-    EXPECT_TRUE(s.WalkThrough && s.AutoAddKeysDisable);
-    EXPECT_EQ(s.CommonOpenCode, "0024");
-    EXPECT_EQ(s.Loudness, 32);
-    EXPECT_EQ(s.CommutatorAddressAdd, 7);
+    EXPECT_EQ(s.lockTime, 0);
+    EXPECT_TRUE(s.panelSoundEnabled && s.openDoorSoundDisabled && s.individualCodeEnabled &&
+                s.commonOpenCodeEnabled);
+    EXPECT_EQ(s.metacomFilter, 1);
+    EXPECT_EQ(s.tm08Filter, 1);
+    EXPECT_EQ(s.dallasFilter, 2);
+    EXPECT_TRUE(s.walkThroughNumbering && s.autoAddKeysDisabled);
+    EXPECT_EQ(s.commonOpenCode, "0024");
+    EXPECT_EQ(s.loudness, 32);
+    EXPECT_EQ(s.commutatorAddressIncrement, 7);
 }
 
 TEST(CallPanelLoad, CommonCodeSkipsBadDigits) {
-    const auto contents = LoadImage(
+    const auto contents = loadImage(
         panelImage(1, "HU40_", [](ByteImage& p) { p[14] = 1, p[15] = 2, p[16] = 10, p[17] = 4; }),
         0);
     ASSERT_EQ(contents.warnings.size(), 1u);
     EXPECT_EQ(contents.warnings[0].title, "(#2)=10");
-    EXPECT_EQ(std::get<CallPanelEdit>(contents.edit).settings.CommonOpenCode, "0421");
+    EXPECT_EQ(std::get<CallPanelEdit>(contents.edit).settings.commonOpenCode, "0421");
 }
 
 TEST(CallPanelLoad, FlatsAndCallCodesByModel) {
-    auto mk620 = LoadImage(NewCallPanelImage(3, "HU40_"), 0);
+    auto mk620 = loadImage(newCallPanelImage(3, "HU40_"), 0);
     const auto& e620 = editOf<CallPanelEdit>(mk620);
     ASSERT_EQ(e620.flats.size(), 21u);
     EXPECT_EQ(e620.keys.size(), 147u);
@@ -151,7 +151,7 @@ TEST(CallPanelLoad, FlatsAndCallCodesByModel) {
         p[12] = 101;
         p[95] = 2;
     });
-    auto e610 = LoadImage(mk610, 0);
+    auto e610 = loadImage(mk610, 0);
     const auto& flat3 = editOf<CallPanelEdit>(e610).flats[2];
     EXPECT_EQ(flat3.PF010, "51234");
     EXPECT_TRUE(flat3.PF020 && flat3.PF040 && !flat3.PF030 && !flat3.PF050);
@@ -160,7 +160,7 @@ TEST(CallPanelLoad, FlatsAndCallCodesByModel) {
     EXPECT_EQ(flat3.commutatorNumber, 2);
     EXPECT_EQ(flat3.commutatorOutput, 3);
     EXPECT_EQ(editOf<CallPanelEdit>(e610).flats[99].commutatorNumber, 2);
-    EXPECT_EQ(StoreImage(mk610, e610), mk610);
+    EXPECT_EQ(storeImage(mk610, e610), mk610);
 
     // MK513 with firmware 819 takes the call code from PF010 read as decimal.
     const auto mk513 = panelImage(4, "HU333", [](ByteImage& p) {
@@ -169,34 +169,34 @@ TEST(CallPanelLoad, FlatsAndCallCodesByModel) {
         uint8_t* record = p.data() + 96 + 26 * 4;
         record[5] = 0x56, record[6] = 0x34, record[7] = 0x12; // a key of flat 5
     });
-    auto e513 = LoadImage(mk513, 0);
+    auto e513 = loadImage(mk513, 0);
     const auto& edit = editOf<CallPanelEdit>(e513);
     EXPECT_EQ(edit.flats[0].callCode, 123);
     EXPECT_EQ(edit.flats[1].callCode, 0);
     EXPECT_EQ(edit.flats[2].callCode, 0);
     EXPECT_EQ(edit.keys[28], (KeyRow{"123456", 5, 0}));
     EXPECT_EQ(e513.keyCount, 1);
-    auto other = LoadImage(panelImage(4, "HU40_"), 0);
+    auto other = loadImage(panelImage(4, "HU40_"), 0);
     EXPECT_EQ(editOf<CallPanelEdit>(other).flats[1].callCode, 2);
 }
 
 TEST(CallPanelStore, SettingsReachTheirBytes) {
-    const ByteImage image = NewCallPanelImage(4, "HU333");
-    auto contents = LoadImage(image, 0);
+    const ByteImage image = newCallPanelImage(4, "HU333");
+    auto contents = loadImage(image, 0);
     auto& s = editOf<CallPanelEdit>(contents).settings;
-    s.RegNumber = "407123456";
-    s.LockTime = 9;
-    s.PanelSoundEnabled = false;
-    s.OpenDoorSoundDisabled = true;
-    s.CommonOpenCode = "42";
-    s.FirstFlat = 1999;
-    s.ConciergeNumber = 2000;
-    s.DispatcherNumber = 65536; // 16 bits: written as 0
-    s.Loudness = 5;
-    s.WalkThrough = true;
-    s.ComboMetacom = 2, s.ComboTM08 = 0, s.ComboDallas = 1;
-    s.CommutatorAddressAdd = 15;
-    const ByteImage p = payloadOf(StoreImage(image, contents));
+    s.registrationNumber = "407123456";
+    s.lockTime = 9;
+    s.panelSoundEnabled = false;
+    s.openDoorSoundDisabled = true;
+    s.commonOpenCode = "42";
+    s.firstFlat = 1999;
+    s.conciergeNumber = 2000;
+    s.dispatcherNumber = 65536; // 16 bits: written as 0
+    s.loudness = 5;
+    s.walkThroughNumbering = true;
+    s.metacomFilter = 2, s.tm08Filter = 0, s.dallasFilter = 1;
+    s.commutatorAddressIncrement = 15;
+    const ByteImage p = payloadOf(storeImage(image, contents));
     EXPECT_EQ((std::vector<uint8_t>(p.begin(), p.begin() + 5)),
               (std::vector<uint8_t>{0x56, 0x34, 0x12, 0x07, 4}));
     EXPECT_EQ(p[10], 0x09 | 0x20 | 0x80);
@@ -212,24 +212,24 @@ TEST(CallPanelStore, SettingsReachTheirBytes) {
 
 TEST(CallPanelStore, LockTimeOutsideOneToNineKeepsTheOldBits) {
     const ByteImage image = panelImage(1, "HU40_", [](ByteImage& p) { p[10] = 0x15; });
-    auto contents = LoadImage(image, 0);
+    auto contents = loadImage(image, 0);
     auto& s = editOf<CallPanelEdit>(contents).settings;
     for (int lockTime : {0, 12}) {
-        s.LockTime = lockTime;
-        s.PanelSoundEnabled = false;
-        s.IndividualCodeEnabled = true;
-        EXPECT_EQ(payloadOf(StoreImage(image, contents))[10], 0x45) << lockTime;
+        s.lockTime = lockTime;
+        s.panelSoundEnabled = false;
+        s.individualCodeEnabled = true;
+        EXPECT_EQ(payloadOf(storeImage(image, contents))[10], 0x45) << lockTime;
     }
 }
 
 TEST(CallPanelStore, LoudnessAboveTheScaleIsWrittenAsShown) {
     const ByteImage image = panelImage(1, "HU40_", [](ByteImage& p) { p[94] = 40; });
-    EXPECT_EQ(payloadOf(StoreImage(image, LoadImage(image, 0)))[94], 32);
+    EXPECT_EQ(payloadOf(storeImage(image, loadImage(image, 0)))[94], 32);
 }
 
 TEST(CallPanelStore, FlatsAndKeys) {
-    const ByteImage image = NewCallPanelImage(2, "HU40_"); // MK610: PF060 in the table
-    auto contents = LoadImage(image, 0);
+    const ByteImage image = newCallPanelImage(2, "HU40_"); // MK610: PF060 in the table
+    auto contents = loadImage(image, 0);
     auto& edit = editOf<CallPanelEdit>(contents);
     auto& flat = edit.flats[4]; // flat 5
     flat.PF010 = "FABCD";
@@ -239,7 +239,7 @@ TEST(CallPanelStore, FlatsAndKeys) {
     edit.keys[4 * 7].flat = 6;                          // a row of flat 5 moved to flat 6
     edit.keys[5 * 7 + 3] = {"0C0000ABCDEF0001", 5, {}}; // and one of flat 6 to flat 5
     edit.keys[4 * 7 + 6] = {"99AABBCC", 5, {}};
-    const ByteImage p = payloadOf(StoreImage(image, contents));
+    const ByteImage p = payloadOf(storeImage(image, contents));
     const uint8_t* record = p.data() + 96 + 26 * 4;
     EXPECT_EQ(record[0], 0xCD);
     EXPECT_EQ(record[1], 0xAB);
@@ -253,23 +253,23 @@ TEST(CallPanelStore, FlatsAndKeys) {
 }
 
 TEST(CallPanelStore, RefusalsInTheStoresOrder) {
-    const ByteImage image = NewCallPanelImage(1, "HU40_");
-    const auto loaded = LoadImage(image, 0);
+    const ByteImage image = newCallPanelImage(1, "HU40_");
+    const auto loaded = loadImage(image, 0);
     struct Case {
         std::function<void(CallPanelEdit&)> change;
         std::string message;
         StoreTarget target;
     };
     const Case cases[] = {
-        {[](CallPanelEdit& e) { e.settings.RegNumber = "113123456"; },
+        {[](CallPanelEdit& e) { e.settings.registrationNumber = "113123456"; },
          "Введите корректный серийный номер", StoreTarget::none()},
-        {[](CallPanelEdit& e) { e.settings.RegNumber = "1-1123456"; },
+        {[](CallPanelEdit& e) { e.settings.registrationNumber = "1-1123456"; },
          "'-1123456' не является шестнадцатеричным числом", StoreTarget::at("RegNumber")},
-        {[](CallPanelEdit& e) { e.settings.ProductCode = 2; }, "Код изделия не изменяется",
+        {[](CallPanelEdit& e) { e.settings.productCode = 2; }, "Код изделия не изменяется",
          StoreTarget::at("ProductCode")},
-        {[](CallPanelEdit& e) { e.settings.Loudness = 33; }, "Range check error",
+        {[](CallPanelEdit& e) { e.settings.loudness = 33; }, "Range check error",
          StoreTarget::at("Loudness")},
-        {[](CallPanelEdit& e) { e.settings.CommonOpenCode = "12a4"; }, "Range check error",
+        {[](CallPanelEdit& e) { e.settings.commonOpenCode = "12a4"; }, "Range check error",
          StoreTarget::at("CommonOpenCode")},
         {[](CallPanelEdit& e) { e.keys[0].flat = 201; }, "Плохой номер квартиры",
          StoreTarget::keysPage()},
@@ -297,17 +297,17 @@ TEST(CallPanelStore, RefusalsInTheStoresOrder) {
     for (const auto& c : cases) {
         auto contents = loaded;
         c.change(editOf<CallPanelEdit>(contents));
-        expectStoreError([&] { StoreImage(image, contents); }, c.message, c.target);
+        expectStoreError([&] { storeImage(image, contents); }, c.message, c.target);
     }
 }
 
 TEST(CallPanelStore, FirmwareIdentifierInTheWorkingCopyReachesTheImage) {
-    ByteImage workingCopy = NewCallPanelImage(4, "HU40_");
-    const auto contents = LoadImage(workingCopy, 0);
+    ByteImage workingCopy = newCallPanelImage(4, "HU40_");
+    const auto contents = loadImage(workingCopy, 0);
     const uint8_t glyphs[5] = {0x4F, 0x4F, 0x4F, 0x3E, 0x76}; // "HU333" right to left
-    SetProgramIdentifier(workingCopy, std::span<const uint8_t, 5>(glyphs));
-    const ByteImage stored = StoreImage(workingCopy, contents);
-    EXPECT_EQ(std::get<CallPanelEdit>(LoadImage(stored, 0).edit).settings.ProgramCode, "HU333");
+    setProgramIdentifier(workingCopy, std::span<const uint8_t, 5>(glyphs));
+    const ByteImage stored = storeImage(workingCopy, contents);
+    EXPECT_EQ(std::get<CallPanelEdit>(loadImage(stored, 0).edit).settings.programCode, "HU333");
 }
 
 } // namespace

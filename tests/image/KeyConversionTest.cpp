@@ -1,6 +1,6 @@
 // Keys carried between sites of different layouts: what each layout keeps of each length.
 
-#include "KeyConversion.h"
+#include "image/KeyConversion.h"
 
 #include <gtest/gtest.h>
 
@@ -29,10 +29,10 @@ const ConversionCase conversionCases[] = {
 TEST(KeyConversion, EachLayoutKeepsItsPartOfTheKey) {
     for (const auto& c : conversionCases) {
         SCOPED_TRACE(c.key);
-        EXPECT_EQ(ConvertTransferredKey(c.key, ImageFormat::CallPanel), c.callPanel);
-        EXPECT_EQ(ConvertTransferredKey(c.key, ImageFormat::Kbx), c.kbx);
-        EXPECT_EQ(ConvertTransferredKey(c.key, ImageFormat::Ks700), c.ks700);
-        EXPECT_EQ(ConvertTransferredKey(c.key, ImageFormat::Unknown), "");
+        EXPECT_EQ(convertTransferredKey(c.key, ImageFormat::CallPanel), c.callPanel);
+        EXPECT_EQ(convertTransferredKey(c.key, ImageFormat::Kbx), c.kbx);
+        EXPECT_EQ(convertTransferredKey(c.key, ImageFormat::Ks700), c.ks700);
+        EXPECT_EQ(convertTransferredKey(c.key, ImageFormat::Unknown), "");
     }
 }
 

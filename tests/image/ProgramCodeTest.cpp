@@ -1,6 +1,6 @@
-#include "ProgramCode.h"
+#include "image/ProgramCode.h"
 
-#include "Errors.h"
+#include "core/Errors.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ const std::set<std::string> switchable{"WalkThrough",           "CommutatorAddre
                                        "ComboDallas",           "PanelSoundEnabled"};
 
 std::set<std::string> disabledBy(const std::string& identifier, int& version) {
-    const auto result = IdentifyProgramCode(identifier, version);
+    const auto result = identifyProgramCode(identifier, version);
     std::set<std::string> disabled;
     for (const auto& [name, enabled] : result.enabled) {
         if (!enabled)
@@ -29,7 +29,7 @@ std::set<std::string> disabledBy(const std::string& identifier, int& version) {
     return disabled;
 }
 
-TEST(IdentifyProgramCode, EnablesTheControlsOfEachFirmware) {
+TEST(identifyProgramCode, EnablesTheControlsOfEachFirmware) {
     const std::set<std::string> base{"WalkThrough", "CommutatorAddressAdd", "AutoAddKeysDisable"};
     const std::set<std::string> filter{"GroupBox1", "ComboMetacom", "ComboTM08", "ComboDallas"};
     auto with = [](std::set<std::string> a, const std::set<std::string>& b) {
@@ -61,7 +61,7 @@ TEST(IdentifyProgramCode, EnablesTheControlsOfEachFirmware) {
     }
 }
 
-TEST(IdentifyProgramCode, RefusesUnknownIdentifiers) {
+TEST(identifyProgramCode, RefusesUnknownIdentifiers) {
     struct Case {
         std::string id;
         int versionAfter;
@@ -74,7 +74,7 @@ TEST(IdentifyProgramCode, RefusesUnknownIdentifiers) {
     for (const auto& c : cases) {
         int version = 5;
         try {
-            IdentifyProgramCode(c.id, version);
+            identifyProgramCode(c.id, version);
             ADD_FAILURE() << c.id;
         } catch (const AppError& error) {
             EXPECT_EQ(error.what(), "Неизвестный идентификатор кода программы " + c.id);
@@ -84,12 +84,12 @@ TEST(IdentifyProgramCode, RefusesUnknownIdentifiers) {
 }
 
 TEST(ControlRules, FirstFlatLabelAndLockTime) {
-    EXPECT_EQ(FirstFlatLabel(4, true), "Смещение начального кода вызова");
-    EXPECT_EQ(FirstFlatLabel(4, false), "Начальный сквозной код вызова");
-    EXPECT_EQ(FirstFlatLabel(1, true), "Первая квартира");
-    EXPECT_EQ(LockTimeChange(0), 1);
-    EXPECT_EQ(LockTimeChange(5), 5);
-    EXPECT_EQ(LockTimeChange(12), 9);
+    EXPECT_EQ(firstFlatLabel(4, true), "Смещение начального кода вызова");
+    EXPECT_EQ(firstFlatLabel(4, false), "Начальный сквозной код вызова");
+    EXPECT_EQ(firstFlatLabel(1, true), "Первая квартира");
+    EXPECT_EQ(allowedLockTimeItem(0), 1);
+    EXPECT_EQ(allowedLockTimeItem(5), 5);
+    EXPECT_EQ(allowedLockTimeItem(12), 9);
 }
 
 } // namespace

@@ -1,8 +1,8 @@
-#include "FormatRecognition.h"
-#include "ImageFactory.h"
-#include "ImageGeometry.h"
+#include "image/FormatRecognition.h"
+#include "image/ImageFactory.h"
+#include "image/ImageGeometry.h"
 
-#include "CrcUnit.h"
+#include "checksums/Checksums.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@ bool makePagePassBoth(uint8_t* page) {
         for (int b = 0; b < 256; ++b) {
             page[0] = static_cast<uint8_t>(a);
             page[1] = static_cast<uint8_t>(b);
-            const auto crc = static_cast<uint8_t>(TMCRC(std::span(page, 31), 0, Crc8));
-            if (crc == RecordChecksum(page)) {
+            const auto crc = static_cast<uint8_t>(oneWireCrc(std::span(page, 31), 0, Crc8));
+            if (crc == recordChecksum(page)) {
                 page[31] = crc;
                 return true;
             }
@@ -26,27 +26,27 @@ bool makePagePassBoth(uint8_t* page) {
 }
 
 TEST(Recognition, TellsTheLayoutsApart) {
-    EXPECT_EQ(RecogniseFormat(ByteImage(8192, 0x00)), ImageFormat::Kbx); // CRC-8 of zeros is 0
-    EXPECT_EQ(RecogniseFormat(ByteImage(8192, 0xFF)), ImageFormat::Unknown);
-    EXPECT_EQ(RecogniseFormat(NewKbxImage()), ImageFormat::Kbx);
-    EXPECT_EQ(RecogniseFormat(NewCallPanelImage(4, "HU333")), ImageFormat::CallPanel);
-    EXPECT_EQ(RecogniseFormat(NewKs700Image()), ImageFormat::Ks700);
-    EXPECT_EQ(RecogniseFormat(ByteImage(100, 0)), ImageFormat::Unknown);
+    EXPECT_EQ(recogniseFormat(ByteImage(8192, 0x00)), ImageFormat::Kbx); // CRC-8 of zeros is 0
+    EXPECT_EQ(recogniseFormat(ByteImage(8192, 0xFF)), ImageFormat::Unknown);
+    EXPECT_EQ(recogniseFormat(newKbxImage()), ImageFormat::Kbx);
+    EXPECT_EQ(recogniseFormat(newCallPanelImage(4, "HU333")), ImageFormat::CallPanel);
+    EXPECT_EQ(recogniseFormat(newKs700Image()), ImageFormat::Ks700);
+    EXPECT_EQ(recogniseFormat(ByteImage(100, 0)), ImageFormat::Unknown);
 }
 
 TEST(Recognition, KbxWinsOverCallPanel) {
     ByteImage image(8192, 0x33);
     for (int p = 0; p < 4; ++p)
         ASSERT_TRUE(makePagePassBoth(image.data() + 32 * p));
-    EXPECT_EQ(RecogniseFormat(image), ImageFormat::Kbx);
+    EXPECT_EQ(recogniseFormat(image), ImageFormat::Kbx);
 }
 
 TEST(Recognition, Ks700NeedsDigitsInTheEngineerPassword) {
-    ByteImage image = NewKs700Image();
+    ByteImage image = newKs700Image();
     image[4] = 9;
-    EXPECT_EQ(RecogniseFormat(image), ImageFormat::Ks700);
+    EXPECT_EQ(recogniseFormat(image), ImageFormat::Ks700);
     image[4] = 10;
-    EXPECT_EQ(RecogniseFormat(image), ImageFormat::Unknown);
+    EXPECT_EQ(recogniseFormat(image), ImageFormat::Unknown);
 }
 
 } // namespace

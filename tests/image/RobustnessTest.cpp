@@ -1,10 +1,10 @@
 // Loading bytes from anywhere must end in values or a load error, never in a crash, and what
 // loads must store (or be refused by a store check) without touching memory it does not own.
 
-#include "Errors.h"
-#include "ImageCodec.h"
-#include "ImageFactory.h"
-#include "Pages.h"
+#include "core/Errors.h"
+#include "image/ImageCodec.h"
+#include "image/ImageFactory.h"
+#include "image/Pages.h"
 
 #include <gtest/gtest.h>
 
@@ -15,23 +15,23 @@ namespace {
 
 TEST(Robustness, MutatedImagesLoadOrFailCleanly) {
     std::mt19937 random(2024);
-    const ByteImage seeds[] = {NewKbxImage(), NewCallPanelImage(4, "HU333"),
-                               NewCallPanelImage(3, "HA510"), NewKs700Image()};
+    const ByteImage seeds[] = {newKbxImage(), newCallPanelImage(4, "HU333"),
+                               newCallPanelImage(3, "HA510"), newKs700Image()};
     int loaded = 0;
     for (int round = 0; round < 400; ++round) {
         ByteImage image = seeds[round % 4];
         const bool callPanel = round % 4 == 1 || round % 4 == 2;
         if (callPanel)
-            PayloadFromPages(image);
+            payloadFromPages(image);
         for (int i = 0; i < 40; ++i)
             image[random() % (callPanel ? 7936 : 8192)] = static_cast<uint8_t>(random());
         if (callPanel)
-            PagesFromPayload(image);
+            pagesFromPayload(image);
         try {
-            const auto contents = LoadImage(image, 0);
+            const auto contents = loadImage(image, 0);
             ++loaded;
-            const ByteImage stored = StoreImage(image, contents);
-            EXPECT_EQ(StoreImage(stored, LoadImage(stored, 0)), stored) << round;
+            const ByteImage stored = storeImage(image, contents);
+            EXPECT_EQ(storeImage(stored, loadImage(stored, 0)), stored) << round;
         } catch (const AppError&) {
         }
     }

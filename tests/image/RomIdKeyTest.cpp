@@ -1,4 +1,4 @@
-#include "RomIdKey.h"
+#include "image/RomIdKey.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,6 @@ TEST(RomIdKey, EachLayoutKeepsItsPartOfTheId) {
         {ImageFormat::Unknown, "3D0000A112345601"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(KeyFromRomId(c.format, id), c.key) << int(c.format);
-    EXPECT_EQ(KeyFromRomId(ImageFormat::CallPanel, "нет ключа"), "нет ключа");
+        EXPECT_EQ(keyFromRomId(c.format, id), c.key) << int(c.format);
+    EXPECT_EQ(keyFromRomId(ImageFormat::CallPanel, "нет ключа"), "нет ключа");
 }

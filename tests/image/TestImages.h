@@ -1,11 +1,11 @@
 #pragma once
 // Helpers for building images and firmware files in tests.
 
-#include "EditorContents.h"
-#include "Firmware.h"
-#include "Glyphs.h"
-#include "ImageCodec.h"
-#include "StoreError.h"
+#include "image/EditorContents.h"
+#include "image/Firmware.h"
+#include "image/Glyphs.h"
+#include "image/ImageCodec.h"
+#include "image/StoreError.h"
 
 #include <gtest/gtest.h>
 
@@ -48,12 +48,12 @@ inline ByteImage makeFirmwareFile(const std::string& identifier, const std::stri
     for (std::size_t i = 0; i < 13; ++i)
         b[8 + i] = static_cast<uint8_t>(seed + 7 * i);
     for (std::size_t i = 0; i < 4; ++i)
-        GlyphEncode(identifier[i], b[24 - i]);
+        glyphEncode(identifier[i], b[24 - i]);
     for (std::size_t i = 28; i < b.size(); ++i)
         b[i] = static_cast<uint8_t>(program + i);
     for (std::size_t i = 0; i < 5; ++i)
-        GlyphEncode(newIdentifier[i], b[35 - i]); // rightmost character first
-    ScrambleFirmwarePayload(b);
+        glyphEncode(newIdentifier[i], b[35 - i]); // rightmost character first
+    scrambleFirmwarePayload(b);
     for (std::size_t i = 0; i < 7; ++i)
         b[21 + i] ^= b[8 + i];
     uint32_t sum = 0;

@@ -1,5 +1,5 @@
-#include "JetFile.h"
-#include "Errors.h"
+#include "jet/JetFile.h"
+#include "core/Errors.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ class JetSamples : public ::testing::Test {
 } // namespace
 
 TEST_F(JetSamples, ListsUserTablesOnly) {
-    auto db = OpenDatabase(sample("nwind.mdb"));
+    auto db = openDatabase(sample("nwind.mdb"));
     const auto tables = db->tables();
     EXPECT_NE(std::find(tables.begin(), tables.end(), "Categories"), tables.end());
     EXPECT_NE(std::find(tables.begin(), tables.end(), "Umsätze"), tables.end());
@@ -59,7 +59,7 @@ TEST_F(JetSamples, ListsUserTablesOnly) {
 }
 
 TEST_F(JetSamples, MemoAndOleColumnsComeWhole) {
-    auto db = OpenDatabase(sample("nwind.mdb"));
+    auto db = openDatabase(sample("nwind.mdb"));
     EXPECT_EQ(column(*db, "Categories", "Description").kind, ColumnKind::Memo);
     EXPECT_EQ(column(*db, "Categories", "Picture").kind, ColumnKind::LongBinary);
     EXPECT_TRUE(column(*db, "Categories", "CategoryID").autoNumber);
@@ -74,7 +74,7 @@ TEST_F(JetSamples, MemoAndOleColumnsComeWhole) {
 }
 
 TEST_F(JetSamples, MoneyBooleanAndNullsKeepTheirKind) {
-    auto db = OpenDatabase(sample("nwind.mdb"));
+    auto db = openDatabase(sample("nwind.mdb"));
     EXPECT_EQ(column(*db, "Products", "UnitPrice").kind, ColumnKind::Money);
     EXPECT_EQ(column(*db, "Products", "Discontinued").kind, ColumnKind::Boolean);
     const auto products = readAll(*db, "Products");
@@ -100,7 +100,7 @@ TEST_F(JetSamples, MoneyBooleanAndNullsKeepTheirKind) {
 }
 
 TEST_F(JetSamples, Jet4TextAndDates) {
-    auto db = OpenDatabase(sample("DateTestDatabase.mdb"));
+    auto db = openDatabase(sample("DateTestDatabase.mdb"));
     EXPECT_EQ(column(*db, "DateTest", "ShortTextCol").size, 255);
     const auto rows = readAll(*db, "DateTest");
     ASSERT_EQ(rows.size(), 6u);
@@ -112,16 +112,16 @@ TEST_F(JetSamples, Jet4TextAndDates) {
 TEST(JetFile, RecognisesOnlyJetHeaders) {
     const std::string sqliteHeader = "SQLite format 3";
     EXPECT_FALSE(
-        LooksLikeJet({reinterpret_cast<const uint8_t*>(sqliteHeader.data()), sqliteHeader.size()}));
+        looksLikeJet({reinterpret_cast<const uint8_t*>(sqliteHeader.data()), sqliteHeader.size()}));
     const auto path = std::filesystem::temp_directory_path() / "not-a-jet-file.mdb";
     std::ofstream(path) << "plain text";
-    EXPECT_FALSE(IsJetFile(path.string()));
-    EXPECT_THROW(OpenDatabase(path.string()), AppError);
+    EXPECT_FALSE(isJetFile(path.string()));
+    EXPECT_THROW(openDatabase(path.string()), AppError);
     std::filesystem::remove(path);
 }
 
 TEST_F(JetSamples, PrimaryKeyColumnsAreMarked) {
-    auto db = OpenDatabase(sample("nwind.mdb"));
+    auto db = openDatabase(sample("nwind.mdb"));
     EXPECT_TRUE(column(*db, "Categories", "CategoryID").primaryKey);
     EXPECT_FALSE(column(*db, "Categories", "CategoryName").primaryKey);
     // A key of two columns marks both.

@@ -1,6 +1,6 @@
-#include "KeyPolling.h"
-#include "ReaderPorts.h"
+#include "links/KeyPolling.h"
 #include "SimFixture.h"
+#include "links/ReaderPorts.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ std::string hexId(uint64_t id) {
 } // namespace
 
 TEST(ReaderPorts, ListAndMapping) {
-    const auto& list = ReaderPortList();
+    const auto& list = readerPortList();
     ASSERT_EQ(list.size(), std::size_t(ReaderPortListSize));
     const struct {
         int index;
@@ -36,17 +36,17 @@ TEST(ReaderPorts, ListAndMapping) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(list[std::size_t(c.index)], c.text);
-        EXPECT_EQ(ReaderPortAt(c.index), c.port) << c.index;
+        EXPECT_EQ(readerPortAt(c.index), c.port) << c.index;
     }
     for (int outside : {-1, 33, 100}) {
-        EXPECT_FALSE(IsReaderPortIndex(outside));
-        EXPECT_EQ(ReaderPortAt(outside), std::nullopt);
+        EXPECT_FALSE(isReaderPortIndex(outside));
+        EXPECT_EQ(readerPortAt(outside), std::nullopt);
     }
 }
 
 TEST(KeyPolling, StatusTexts) {
-    const uint64_t ds1996 = sim::MakeRomId(0x0C, 0x123456);
-    const uint64_t key = sim::MakeRomId(0x01, 0xA1B2C3D4E5F6);
+    const uint64_t ds1996 = sim::makeRomId(0x0C, 0x123456);
+    const uint64_t key = sim::makeRomId(0x01, 0xA1B2C3D4E5F6);
     const uint64_t badCrc = ds1996 ^ (uint64_t(0x5A) << 56);
     const struct {
         const char* name;
@@ -66,7 +66,7 @@ TEST(KeyPolling, StatusTexts) {
             reader.line.attach(std::make_shared<sim::PlainKey>(id));
         reader.line.setShorted(c.shorted);
         auto network = reader.open();
-        EXPECT_EQ(PollReader(*network), c.text) << c.name;
+        EXPECT_EQ(pollReader(*network), c.text) << c.name;
     }
     // The id is written CRC byte first and family code last.
     EXPECT_TRUE(hexId(ds1996).ends_with("0000001234560C"));
@@ -75,16 +75,16 @@ TEST(KeyPolling, StatusTexts) {
 
 TEST(KeyPolling, TwoKeysAtOnceGiveAGarbledId) {
     SimReader reader;
-    reader.line.attach(std::make_shared<sim::PlainKey>(sim::MakeRomId(0x01, 0x111111)));
-    reader.line.attach(std::make_shared<sim::PlainKey>(sim::MakeRomId(0x01, 0x222222)));
+    reader.line.attach(std::make_shared<sim::PlainKey>(sim::makeRomId(0x01, 0x111111)));
+    reader.line.attach(std::make_shared<sim::PlainKey>(sim::makeRomId(0x01, 0x222222)));
     auto network = reader.open();
-    const std::string text = PollReader(*network);
+    const std::string text = pollReader(*network);
     EXPECT_TRUE(text.ends_with(" плохой")) << text;
     EXPECT_EQ(text.size(), RomIdTextLength + std::string(" плохой").size());
 }
 
 TEST(KeyPolling, FrameFaultsAndDriverErrors) {
-    const uint64_t key = sim::MakeRomId(0x01, 0x0A0B0C);
+    const uint64_t key = sim::makeRomId(0x01, 0x0A0B0C);
     struct Case {
         const char* name;
         std::function<void(SimReader&)> fault;
@@ -102,18 +102,18 @@ TEST(KeyPolling, FrameFaultsAndDriverErrors) {
          [](SimReader& r) { r.line.flipBitAtByte(r.line.bytesSoFar(), 0); }, hexId(key) + " !!!"},
         {"driver failure",
          [](SimReader& r) { r.bus->forceResult(sim::TmexCall::TouchReset, 1, -200); },
-         TmexError(-200, "TMTouchReset").what()},
+         driverError(-200, "TMTouchReset").what()},
     };
     for (const auto& c : cases) {
         SimReader reader;
         reader.line.attach(std::make_shared<sim::PlainKey>(key));
         auto network = reader.open();
         c.fault(reader);
-        EXPECT_EQ(PollReader(*network), c.text) << c.name;
+        EXPECT_EQ(pollReader(*network), c.text) << c.name;
     }
 }
 
 TEST(KeyPolling, ErrorTexts) {
-    EXPECT_EQ(PollErrorText("1-Wire network is shorted."), ShortedLineText);
-    EXPECT_EQ(PollErrorText("device not found"), "device not found");
+    EXPECT_EQ(pollErrorText("1-Wire network is shorted."), ShortedLineText);
+    EXPECT_EQ(pollErrorText("device not found"), "device not found");
 }

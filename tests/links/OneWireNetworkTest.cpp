@@ -1,5 +1,5 @@
+#include "links/OneWireNetwork.h"
 #include "SimFixture.h"
-#include "TMEX_Unit.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +16,14 @@ namespace {
 struct Session : SimReader {
     std::unique_ptr<OneWireNetwork> network;
     Session() {
-        line.attach(std::make_shared<sim::PlainKey>(sim::MakeRomId(0x01, 0xABCDEF)));
+        line.attach(std::make_shared<sim::PlainKey>(sim::makeRomId(0x01, 0xABCDEF)));
         network = open();
     }
 };
 
 } // namespace
 
-TEST(TmexError, TextsForKnownAndUnknownCodes) {
+TEST(driverError, TextsForKnownAndUnknownCodes) {
     const struct {
         int16_t code;
         const char* label;
@@ -51,20 +51,20 @@ TEST(TmexError, TextsForKnownAndUnknownCodes) {
         {-32768, "CheckLevel", "TMEX CheckLevel UNKNOWN ERROR # -32768"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(std::string(TmexError(c.code, c.label).what()), c.text) << c.code;
+        EXPECT_EQ(std::string(driverError(c.code, c.label).what()), c.text) << c.code;
 }
 
 TEST(RomId, CrcAndComparison) {
-    const auto id = sim::RomIdBytes(0x3D0000001234560Cull);
+    const auto id = sim::romIdBytes(0x3D0000001234560Cull);
     EXPECT_EQ(id[0], 0x0C);
     EXPECT_EQ(id[7], 0x3D);
-    const auto made = sim::RomIdBytes(sim::MakeRomId(0x0C, 0x123456));
-    EXPECT_TRUE(RomCrcValid(made.data()));
+    const auto made = sim::romIdBytes(sim::makeRomId(0x0C, 0x123456));
+    EXPECT_TRUE(romCrcValid(made.data()));
     auto bad = made;
     bad[3] ^= 0x10;
-    EXPECT_FALSE(RomCrcValid(bad.data()));
-    EXPECT_TRUE(SameRom(made.data(), made.data()));
-    EXPECT_FALSE(SameRom(made.data(), bad.data()));
+    EXPECT_FALSE(romCrcValid(bad.data()));
+    EXPECT_TRUE(sameRom(made.data(), made.data()));
+    EXPECT_FALSE(sameRom(made.data(), bad.data()));
 }
 
 TEST(OneWireNetwork, StartFailuresAndRelease) {
@@ -138,46 +138,46 @@ TEST(OneWireNetwork, DriverResultsBecomeErrorTexts) {
         std::function<void(OneWireNetwork&)> operation;
         const char* text;
     } cases[] = {
-        {TmexCall::TouchReset, 3, [](auto& n) { n.Reset(); }, "1-Wire network is shorted."},
-        {TmexCall::TouchReset, 5, [](auto& n) { n.Reset(); }, "TMTouchReset not supported"},
-        {TmexCall::TouchReset, 4, [](auto& n) { n.Reset(); },
+        {TmexCall::TouchReset, 3, [](auto& n) { n.reset(); }, "1-Wire network is shorted."},
+        {TmexCall::TouchReset, 5, [](auto& n) { n.reset(); }, "TMTouchReset not supported"},
+        {TmexCall::TouchReset, 4, [](auto& n) { n.reset(); },
          "TMEX TMTouchReset UNKNOWN ERROR # 4"},
-        {TmexCall::TouchReset, -7, [](auto& n) { n.Reset(); }, "device not found"},
-        {TmexCall::TouchByte, 256, [](auto& n) { n.ReadByte(); },
+        {TmexCall::TouchReset, -7, [](auto& n) { n.reset(); }, "device not found"},
+        {TmexCall::TouchByte, 256, [](auto& n) { n.readByte(); },
          "TMEX ReadByte\\TMTouchByte UNKNOWN ERROR # 256"},
-        {TmexCall::TouchByte, -99, [](auto& n) { n.WriteByte(0x55); },
+        {TmexCall::TouchByte, -99, [](auto& n) { n.writeByte(0x55); },
          "TMEX WriteByte\\TMTouchByte UNKNOWN ERROR # -99"},
-        {TmexCall::TouchByte, 0x54, [](auto& n) { n.WriteByte(0x55); }, "1-wire bus is shorted"},
+        {TmexCall::TouchByte, 0x54, [](auto& n) { n.writeByte(0x55); }, "1-wire bus is shorted"},
         {TmexCall::BlockStream, 9,
          [](auto& n) {
              uint8_t b[8]{};
-             n.ReadBlock(b, 8);
+             n.readBlock(b, 8);
          },
          "TMEX ReadBlock\\TMBlockStream UNKNOWN ERROR # 9"},
         {TmexCall::BlockStream, -7,
          [](auto& n) {
              uint8_t b[8]{};
-             n.WriteBlock(b, 8);
+             n.writeBlock(b, 8);
          },
          "device not found"},
         {TmexCall::BlockStream, -20,
          [](auto& n) {
              uint8_t b[8]{};
-             n.WriteBlock(b, 8);
+             n.writeBlock(b, 8);
          },
          "TMEX WriteBlock\\TMBlockStream UNKNOWN ERROR # -20"},
         {TmexCall::BlockStream, 0,
          [](auto& n) {
              uint8_t b[8]{};
-             n.ReadBytes(b, 8);
+             n.readBytes(b, 8);
          },
          "Range check error"},
-        {TmexCall::OneWireLevel, 4, [](auto& n) { n.CheckLevel(); },
+        {TmexCall::OneWireLevel, 4, [](auto& n) { n.level(); },
          "TMEX CheckLevel UNKNOWN ERROR # 4"},
-        {TmexCall::OneWireLevel, -1, [](auto& n) { n.SetupLevel(1, 2); },
+        {TmexCall::OneWireLevel, -1, [](auto& n) { n.setLevel(1, 2); },
          "Specified 1-Wire network has not been initialized with a call to the TMSetup "
          "function"},
-        {TmexCall::OneWireLevel, 1, [](auto& n) { n.SetupLevel(0, 0); },
+        {TmexCall::OneWireLevel, 1, [](auto& n) { n.setLevel(0, 0); },
          "TMEX SetupLevel UNKNOWN ERROR # 1"},
     };
     for (const auto& c : cases) {
@@ -189,32 +189,32 @@ TEST(OneWireNetwork, DriverResultsBecomeErrorTexts) {
 
 TEST(OneWireNetwork, LineOperationsOnAKey) {
     Session s;
-    EXPECT_TRUE(s.network->Reset());
-    s.network->WriteByte(0x33);
-    uint8_t id[8] = {1, 2, 3, 4, 5, 6, 7, 8}; // ReadBytes turns these into read slots
-    EXPECT_EQ(s.network->ReadBytes(id, 8), 8);
-    EXPECT_TRUE(SameRom(id, sim::RomIdBytes(sim::MakeRomId(0x01, 0xABCDEF)).data()));
+    EXPECT_TRUE(s.network->reset());
+    s.network->writeByte(0x33);
+    uint8_t id[8] = {1, 2, 3, 4, 5, 6, 7, 8}; // readBytes turns these into read slots
+    EXPECT_EQ(s.network->readBytes(id, 8), 8);
+    EXPECT_TRUE(sameRom(id, sim::romIdBytes(sim::makeRomId(0x01, 0xABCDEF)).data()));
 
     s.bus->forceResult(TmexCall::TouchReset, 1, 2); // alarming presence
-    EXPECT_TRUE(s.network->Reset());
+    EXPECT_TRUE(s.network->reset());
     s.line.detachAll();
-    EXPECT_FALSE(s.network->Reset());
+    EXPECT_FALSE(s.network->reset());
 
-    s.network->SetupLevel(1, 0);
-    EXPECT_EQ(s.network->CheckLevel(), 1);
-    s.network->SetupLevel(0, 0);
-    EXPECT_EQ(s.network->CheckLevel(), 0);
+    s.network->setLevel(1, 0);
+    EXPECT_EQ(s.network->level(), 1);
+    s.network->setLevel(0, 0);
+    EXPECT_EQ(s.network->level(), 0);
     // An armed pull-up starts only after the next byte, so any level is accepted now.
-    EXPECT_NO_THROW(s.network->SetupLevel(0x81, 2));
+    EXPECT_NO_THROW(s.network->setLevel(0x81, 2));
 }
 
 TEST(OneWireNetwork, BlockLengthIsOneTo1023) {
     Session s;
     std::vector<uint8_t> buffer(1024, 0xFF);
-    EXPECT_THROW(s.network->ReadBlock(buffer.data(), 0), RangeError);
-    EXPECT_THROW(s.network->ReadBytes(buffer.data(), 1024), RangeError);
-    EXPECT_THROW(s.network->WriteBlock(buffer.data(), -1), RangeError);
-    EXPECT_EQ(s.network->ReadBlock(buffer.data(), 1023), 1023);
+    EXPECT_THROW(s.network->readBlock(buffer.data(), 0), RangeError);
+    EXPECT_THROW(s.network->readBytes(buffer.data(), 1024), RangeError);
+    EXPECT_THROW(s.network->writeBlock(buffer.data(), -1), RangeError);
+    EXPECT_EQ(s.network->readBlock(buffer.data(), 1023), 1023);
     EXPECT_EQ(s.bus->calls(TmexCall::BlockStream), 1);
 }
 
@@ -222,10 +222,10 @@ TEST(SimulatedBus, PullUpHeldInRealTimeCountsOnTheLineWhenAsked) {
     for (bool follow : {false, true}) {
         Session s;
         s.bus->setPullUpFollowsWallClock(follow);
-        s.network->SetupLevel(1, 0);
+        s.network->setLevel(1, 0);
         const auto before = s.bus->busTime();
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
-        s.network->SetupLevel(0, 0);
+        s.network->setLevel(0, 0);
         EXPECT_EQ(s.bus->busTime() - before >= std::chrono::milliseconds(3), follow);
     }
 }

@@ -1,14 +1,14 @@
 #pragma once
 // A simulated reader with a session open on it, for the transfer tests.
 
-#include "DS1977Unit.h"
-#include "DriverResolver.h"
-#include "Errors.h"
-#include "TMEX_Unit.h"
-#include "sim/DS1977Device.h"
-#include "sim/DS1996Device.h"
-#include "sim/PlainKey.h"
-#include "sim/SimulatedBus.h"
+#include "core/Errors.h"
+#include "links/DriverResolver.h"
+#include "links/Ds1977Transfer.h"
+#include "links/OneWireNetwork.h"
+#include "links/sim/Ds1977Device.h"
+#include "links/sim/Ds1996Device.h"
+#include "links/sim/PlainKey.h"
+#include "links/sim/SimulatedBus.h"
 
 #include <functional>
 #include <memory>
@@ -39,7 +39,7 @@ struct SimReader {
     sim::SimulatedLine& line = bus->line();
 
     std::unique_ptr<OneWireNetwork> open() {
-        return std::make_unique<OneWireNetwork>(0, PortTypeUsb, 3, SingleDriverResolver(bus));
+        return std::make_unique<OneWireNetwork>(0, PortTypeUsb, 3, singleDriverResolver(bus));
     }
     // The transfers' sleep, passing time on the simulated line.
     SleepFor sleeper() {

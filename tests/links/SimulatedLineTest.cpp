@@ -1,8 +1,8 @@
-#include "sim/SimulatedLine.h"
-#include "CrcUnit.h"
-#include "sim/DS1977Device.h"
-#include "sim/DS1996Device.h"
-#include "sim/PlainKey.h"
+#include "links/sim/SimulatedLine.h"
+#include "checksums/Checksums.h"
+#include "links/sim/Ds1977Device.h"
+#include "links/sim/Ds1996Device.h"
+#include "links/sim/PlainKey.h"
 
 #include <gtest/gtest.h>
 
@@ -61,32 +61,32 @@ std::set<uint64_t> searchAll(SimulatedLine& line) {
 
 TEST(SimulatedLine, TwoKeysAnswerReadRomWiredAnd) {
     SimulatedLine line;
-    const uint64_t a = MakeRomId(0x01, 0x112233445566);
-    const uint64_t b = MakeRomId(0x01, 0x665544332211);
+    const uint64_t a = makeRomId(0x01, 0x112233445566);
+    const uint64_t b = makeRomId(0x01, 0x665544332211);
     line.attach(std::make_shared<PlainKey>(a));
-    EXPECT_EQ(readRom(line), RomIdBytes(a));
+    EXPECT_EQ(readRom(line), romIdBytes(a));
     line.attach(std::make_shared<PlainKey>(b));
     const RomBytes garbled = readRom(line);
     for (std::size_t i = 0; i < 8; ++i)
-        EXPECT_EQ(garbled[i], RomIdBytes(a)[i] & RomIdBytes(b)[i]);
-    EXPECT_NE(tkm::TMCRC(8, garbled.data(), 0, tkm::Crc8), 0);
+        EXPECT_EQ(garbled[i], romIdBytes(a)[i] & romIdBytes(b)[i]);
+    EXPECT_NE(tkm::oneWireCrc(8, garbled.data(), 0, tkm::Crc8), 0);
 }
 
 TEST(SimulatedLine, SearchRomFindsEveryDevice) {
     SimulatedLine line;
-    const std::set<uint64_t> ids{MakeRomId(0x01, 0x10), MakeRomId(0x0C, 0x10),
-                                 MakeRomId(0x37, 0xFFFF00000001), MakeRomId(0x01, 0x11)};
-    line.attach(std::make_shared<PlainKey>(MakeRomId(0x01, 0x10)));
-    line.attach(std::make_shared<DS1996Device>(MakeRomId(0x0C, 0x10)));
-    line.attach(std::make_shared<DS1977Device>(MakeRomId(0x37, 0xFFFF00000001)));
-    line.attach(std::make_shared<PlainKey>(MakeRomId(0x01, 0x11)));
+    const std::set<uint64_t> ids{makeRomId(0x01, 0x10), makeRomId(0x0C, 0x10),
+                                 makeRomId(0x37, 0xFFFF00000001), makeRomId(0x01, 0x11)};
+    line.attach(std::make_shared<PlainKey>(makeRomId(0x01, 0x10)));
+    line.attach(std::make_shared<Ds1996Device>(makeRomId(0x0C, 0x10)));
+    line.attach(std::make_shared<Ds1977Device>(makeRomId(0x37, 0xFFFF00000001)));
+    line.attach(std::make_shared<PlainKey>(makeRomId(0x01, 0x11)));
     EXPECT_EQ(searchAll(line), ids);
 }
 
 TEST(SimulatedLine, ResetsShortsAndBusTime) {
     SimulatedLine line;
     EXPECT_EQ(line.reset(), LineReset::NoPresence);
-    line.attach(std::make_shared<PlainKey>(MakeRomId(0x01, 1)));
+    line.attach(std::make_shared<PlainKey>(makeRomId(0x01, 1)));
     readRom(line);
     EXPECT_EQ(line.now(), 2 * SimulatedLine::ResetTime + 9 * 8 * SimulatedLine::SlotTime);
     line.wait(std::chrono::microseconds{1000});
@@ -98,14 +98,14 @@ TEST(SimulatedLine, ResetsShortsAndBusTime) {
 
 TEST(SimulatedLine, MatchRomSelectsOneOfSeveral) {
     SimulatedLine line;
-    const uint64_t id = MakeRomId(0x0C, 0x42);
+    const uint64_t id = makeRomId(0x0C, 0x42);
     std::vector<uint8_t> memory(8192, 0x00);
     memory[0x100] = 0xA5;
-    line.attach(std::make_shared<DS1996Device>(id, memory));
-    line.attach(std::make_shared<DS1996Device>(MakeRomId(0x0C, 0x43)));
+    line.attach(std::make_shared<Ds1996Device>(id, memory));
+    line.attach(std::make_shared<Ds1996Device>(makeRomId(0x0C, 0x43)));
     line.reset();
     line.touchByte(0x55);
-    for (uint8_t b : RomIdBytes(id))
+    for (uint8_t b : romIdBytes(id))
         line.touchByte(b);
     for (uint8_t b : {0xF0, 0x00, 0x01})
         line.touchByte(b);
@@ -114,15 +114,15 @@ TEST(SimulatedLine, MatchRomSelectsOneOfSeveral) {
 }
 
 TEST(SimulatedDevices, MemoryImages) {
-    DS1996Device ds1996(MakeRomId(0x0C, 1), {1, 2, 3});
-    EXPECT_EQ(ds1996.memory().size(), DS1996Device::MemorySize);
+    Ds1996Device ds1996(makeRomId(0x0C, 1), {1, 2, 3});
+    EXPECT_EQ(ds1996.memory().size(), Ds1996Device::MemorySize);
     EXPECT_EQ(ds1996.memory()[2], 3);
     EXPECT_EQ(ds1996.memory()[3], 0xFF);
-    EXPECT_THROW(DS1996Device(1, std::vector<uint8_t>(8193)), std::invalid_argument);
-    DS1977Device ds1977(MakeRomId(0x37, 1), std::vector<uint8_t>(DS1977Device::UserSize, 0));
-    EXPECT_EQ(ds1977.memory().size(), DS1977Device::MemorySize);
-    EXPECT_EQ(ds1977.memory()[DS1977Device::PasswordControlAddress], 0xFF);
-    EXPECT_THROW(DS1977Device(1, std::vector<uint8_t>(32769)), std::invalid_argument);
+    EXPECT_THROW(Ds1996Device(1, std::vector<uint8_t>(8193)), std::invalid_argument);
+    Ds1977Device ds1977(makeRomId(0x37, 1), std::vector<uint8_t>(Ds1977Device::UserSize, 0));
+    EXPECT_EQ(ds1977.memory().size(), Ds1977Device::MemorySize);
+    EXPECT_EQ(ds1977.memory()[Ds1977Device::PasswordControlAddress], 0xFF);
+    EXPECT_THROW(Ds1977Device(1, std::vector<uint8_t>(32769)), std::invalid_argument);
 }
 
 // An adapter that drives single bits gives the pull-up right after the last password bit; the
@@ -138,10 +138,10 @@ TEST(SimulatedDevices, DS1977ReadNeedsThePullUpAfterTheLastPasswordBit) {
           Case{std::chrono::microseconds{0}, std::chrono::microseconds{1000}, false},
           Case{std::chrono::microseconds{100}, std::chrono::microseconds{3000}, false}}) {
         SimulatedLine line;
-        std::vector<uint8_t> memory(DS1977Device::UserSize);
+        std::vector<uint8_t> memory(Ds1977Device::UserSize);
         for (std::size_t i = 0; i < memory.size(); ++i)
             memory[i] = static_cast<uint8_t>(i * 3);
-        line.attach(std::make_shared<DS1977Device>(MakeRomId(0x37, 9), memory));
+        line.attach(std::make_shared<Ds1977Device>(makeRomId(0x37, 9), memory));
         line.reset();
         for (uint8_t b : {0xCC, 0x69, 0x40, 0x00, 0, 0, 0, 0, 0, 0, 0})
             line.touchByte(b);
@@ -156,9 +156,9 @@ TEST(SimulatedDevices, DS1977ReadNeedsThePullUpAfterTheLastPasswordBit) {
             b = line.touchByte(0xFF);
         // The first page's CRC covers the command and the address too.
         const uint8_t command[] = {0x69, 0x40, 0x00};
-        const uint16_t seed = tkm::TMCRC(3, command, 0, tkm::Crc16);
+        const uint16_t seed = tkm::oneWireCrc(3, command, 0, tkm::Crc16);
         const bool sound =
-            (tkm::TMCRC(64, page, seed, tkm::Crc16) ^ (page[64] | page[65] << 8)) == 0xFFFF;
+            (tkm::oneWireCrc(64, page, seed, tkm::Crc16) ^ (page[64] | page[65] << 8)) == 0xFFFF;
         EXPECT_EQ(sound && std::equal(page, page + 64, memory.begin() + 0x40), c.reads)
             << c.delay.count() << " " << c.held.count();
     }

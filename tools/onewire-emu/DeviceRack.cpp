@@ -1,8 +1,8 @@
 #include "DeviceRack.h"
 
-#include "sim/DS1977Device.h"
-#include "sim/DS1996Device.h"
-#include "sim/PlainKey.h"
+#include "links/sim/Ds1977Device.h"
+#include "links/sim/Ds1996Device.h"
+#include "links/sim/PlainKey.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,7 +15,7 @@
 
 namespace tkm::emu {
 
-std::optional<uint64_t> ParseRomIdText(std::string_view text) {
+std::optional<uint64_t> parseRomIdText(std::string_view text) {
     if (text.size() != 16)
         return std::nullopt;
     uint64_t id = 0;
@@ -29,17 +29,17 @@ std::optional<uint64_t> ParseRomIdText(std::string_view text) {
     return id;
 }
 
-std::string RomIdText(uint64_t romId) {
+std::string romIdText(uint64_t romId) {
     char text[17];
     std::snprintf(text, sizeof text, "%016llX", static_cast<unsigned long long>(romId));
     return text;
 }
 
-uint64_t DefaultDS1996Id() {
-    return sim::MakeRomId(sim::DS1996Device::Family, 0x000000199601);
+uint64_t defaultDs1996Id() {
+    return sim::makeRomId(sim::Ds1996Device::Family, 0x000000199601);
 }
-uint64_t DefaultDS1977Id() {
-    return sim::MakeRomId(sim::DS1977Device::Family, 0x000000197701);
+uint64_t defaultDs1977Id() {
+    return sim::makeRomId(sim::Ds1977Device::Family, 0x000000197701);
 }
 
 std::vector<uint8_t> DeviceRack::load(const std::string& file, std::size_t limit) {
@@ -57,18 +57,18 @@ std::vector<uint8_t> DeviceRack::load(const std::string& file, std::size_t limit
 
 void DeviceRack::addDS1996(const std::string& file, uint64_t romId) {
     auto device =
-        std::make_shared<sim::DS1996Device>(romId, load(file, sim::DS1996Device::MemorySize));
-    known_.push_back({device, file, sim::DS1996Device::MemorySize,
+        std::make_shared<sim::Ds1996Device>(romId, load(file, sim::Ds1996Device::MemorySize));
+    known_.push_back({device, file, sim::Ds1996Device::MemorySize,
                       [device]() -> const std::vector<uint8_t>& { return device->memory(); }});
 }
 
 void DeviceRack::addDS1977(const std::string& file, uint64_t romId) {
-    auto memory = load(file, sim::DS1977Device::MemorySize);
+    auto memory = load(file, sim::Ds1977Device::MemorySize);
     // A file with the password page keeps it; otherwise the user pages are written back.
-    const std::size_t length = memory.size() > sim::DS1977Device::UserSize
-                                   ? sim::DS1977Device::MemorySize
-                                   : sim::DS1977Device::UserSize;
-    auto device = std::make_shared<sim::DS1977Device>(romId, std::move(memory));
+    const std::size_t length = memory.size() > sim::Ds1977Device::UserSize
+                                   ? sim::Ds1977Device::MemorySize
+                                   : sim::Ds1977Device::UserSize;
+    auto device = std::make_shared<sim::Ds1977Device>(romId, std::move(memory));
     known_.push_back({device, file, length,
                       [device]() -> const std::vector<uint8_t>& { return device->memory(); }});
 }
@@ -141,7 +141,7 @@ std::string DeviceRack::list() const {
         const bool onReader =
             std::any_of(line_.devices().begin(), line_.devices().end(),
                         [&](const auto& device) { return device.get() == known.device.get(); });
-        out << RomIdText(known.device->romId()) << (onReader ? "  on the reader" : "  lifted");
+        out << romIdText(known.device->romId()) << (onReader ? "  on the reader" : "  lifted");
         if (!known.file.empty())
             out << "  " << known.file;
         out << '\n';
@@ -168,12 +168,12 @@ std::string DeviceRack::execute(std::string_view commandLine) {
     words >> verb >> argument;
     if (verb.empty())
         return {};
-    const auto id = ParseRomIdText(argument);
+    const auto id = parseRomIdText(argument);
     if (verb == "touch" || verb == "add") {
         if (!id)
             return "error: a ROM id is 16 hexadecimal digits\n";
         touch(*id, verb == "add");
-        return "ok " + RomIdText(*id) + " on the reader\n";
+        return "ok " + romIdText(*id) + " on the reader\n";
     }
     if (verb == "remove" || verb == "lift") {
         if (!argument.empty() && !id)

@@ -3,7 +3,7 @@
 // their contents in files: loaded at start, saved on request and whenever the host lets go
 // of the port. Text commands (one a line) touch and lift devices while the emulator runs.
 
-#include "sim/SimulatedLine.h"
+#include "links/sim/SimulatedLine.h"
 
 #include <cstdint>
 #include <functional>
@@ -16,12 +16,12 @@
 namespace tkm::emu {
 
 // A ROM id as the reader shows it: 16 hexadecimal digits, CRC byte first, family code last.
-std::optional<uint64_t> ParseRomIdText(std::string_view text);
-std::string RomIdText(uint64_t romId);
+std::optional<uint64_t> parseRomIdText(std::string_view text);
+std::string romIdText(uint64_t romId);
 
 // Default ids of the memory devices.
-uint64_t DefaultDS1996Id();
-uint64_t DefaultDS1977Id();
+uint64_t defaultDs1996Id();
+uint64_t defaultDs1977Id();
 
 class DeviceRack {
   public:
@@ -29,8 +29,8 @@ class DeviceRack {
 
     // Throw std::runtime_error when the file cannot be read or is too large for the device.
     // A file that does not exist yet starts as erased memory and is created on saving.
-    void addDS1996(const std::string& file, uint64_t romId = DefaultDS1996Id());
-    void addDS1977(const std::string& file, uint64_t romId = DefaultDS1977Id());
+    void addDS1996(const std::string& file, uint64_t romId = defaultDs1996Id());
+    void addDS1977(const std::string& file, uint64_t romId = defaultDs1977Id());
     void addKey(uint64_t romId);
 
     // Puts the device on the reader; unless `alongside`, whatever was there is lifted first

@@ -3,8 +3,8 @@
 // activity on the line behind it. Command and data modes, resets, single bits with and without
 // strong pull-up, pulses, the search accelerator and the configuration parameters.
 
-#include "Ds2480Protocol.h"
 #include "PacedLine.h"
+#include "links/drivers/Ds2480Protocol.h"
 
 #include <array>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // and the bus time used is counted. Strong pull-ups are timed here and handed to the line
 // behind as a wait when they end.
 
-#include "sim/OneWireLine.h"
+#include "links/sim/OneWireLine.h"
 
 #include <chrono>
 #include <cstdint>

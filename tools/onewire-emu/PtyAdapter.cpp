@@ -1,6 +1,6 @@
 #include "PtyAdapter.h"
 
-#include "DescriptorWrite.h"
+#include "links/drivers/DescriptorWrite.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -96,7 +96,7 @@ void PtyAdapter::reply(std::vector<uint8_t>& answer) {
     const auto busDone = options_.realtime ? std::max(paced_.cursor(), now) : now;
     if (options_.realtime || options_.turnaround.count() > 0)
         std::this_thread::sleep_until(busDone + options_.turnaround);
-    const std::size_t done = WriteAll(master_, answer); // short when nobody reads any more
+    const std::size_t done = writeAll(master_, answer); // short when nobody reads any more
     bytesOut_ += done;
     if (trace)
         trace(false, {answer.data(), done});

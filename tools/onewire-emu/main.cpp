@@ -74,12 +74,12 @@ int main(int argc, char** argv) {
             const bool hasValue = i + 1 < argc;
             if (arg == "--ds1996" && hasValue) {
                 rack.addDS1996(argv[++i]);
-                onReader.push_back(emu::DefaultDS1996Id());
+                onReader.push_back(emu::defaultDs1996Id());
             } else if (arg == "--ds1977" && hasValue) {
                 rack.addDS1977(argv[++i]);
-                onReader.push_back(emu::DefaultDS1977Id());
+                onReader.push_back(emu::defaultDs1977Id());
             } else if (arg == "--key" && hasValue) {
-                const auto id = emu::ParseRomIdText(argv[++i]);
+                const auto id = emu::parseRomIdText(argv[++i]);
                 if (!id)
                     return usage("a ROM id is 16 hexadecimal digits");
                 rack.addKey(*id);

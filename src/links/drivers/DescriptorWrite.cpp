@@ -1,4 +1,4 @@
-#include "DescriptorWrite.h"
+#include "links/drivers/DescriptorWrite.h"
 
 #include <cerrno>
 #include <poll.h>
@@ -6,7 +6,7 @@
 
 namespace tkm {
 
-std::size_t WriteAll(int fd, std::span<const uint8_t> bytes) {
+std::size_t writeAll(int fd, std::span<const uint8_t> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);

@@ -5,7 +5,7 @@
 
 namespace tkm::driver_code {
 
-constexpr int16_t NotInitialized = -1;    // TMSetup has not succeeded on this session
+constexpr int16_t NotInitialized = -1;    // setup has not succeeded on this session
 constexpr int16_t NoSuchNetwork = -2;     // no such port, or its device file is missing
 constexpr int16_t NotSupported = -3;      // the adapter cannot do what was asked
 constexpr int16_t PacketError = -4;       // the adapter answered out of step

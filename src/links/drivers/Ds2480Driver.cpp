@@ -1,6 +1,6 @@
-#include "Ds2480Driver.h"
+#include "links/drivers/Ds2480Driver.h"
 
-#include "DriverCodes.h"
+#include "links/drivers/DriverCodes.h"
 
 #include <algorithm>
 #include <thread>
@@ -16,7 +16,7 @@ constexpr int16_t MaxPortNumber = 15;
 
 } // namespace
 
-std::string SerialDevicePath(int16_t portNumber, const SettingLookup& setting) {
+std::string serialDevicePath(int16_t portNumber, const SettingLookup& setting) {
     const std::string name = "COM" + std::to_string(portNumber);
     if (setting) {
         if (auto configured = setting("Порты/" + name); configured && !configured->empty())
@@ -30,7 +30,7 @@ Ds2480Driver::Ds2480Driver(std::function<std::string(int16_t)> devicePath, Ds248
 
 Ds2480Driver::~Ds2480Driver() {
     while (!sessions_.empty())
-        TMEndSession(sessions_.begin()->first);
+        endSession(sessions_.begin()->first);
 }
 
 Ds2480Driver::Session* Ds2480Driver::find(int32_t handle) {
@@ -43,8 +43,7 @@ std::chrono::milliseconds Ds2480Driver::timeoutFor(std::size_t answerBytes) cons
     return options_.answerTimeout + std::chrono::milliseconds(3 * answerBytes);
 }
 
-int32_t Ds2480Driver::TMExtendedStartSession(int16_t portNumber, int16_t portType,
-                                             int32_t* options) {
+int32_t Ds2480Driver::startSession(int16_t portNumber, int16_t portType, int32_t* options) {
     (void)options;
     if (portType != PortTypeSerial || portNumber < 0 || portNumber > MaxPortNumber)
         return driver_code::NoSuchNetwork;
@@ -129,7 +128,7 @@ bool Ds2480Driver::raiseBaud(Session& session) {
     return false;
 }
 
-int16_t Ds2480Driver::TMSetup(int32_t handle) {
+int16_t Ds2480Driver::setup(int32_t handle) {
     Session* session = find(handle);
     if (session == nullptr)
         return driver_code::SessionNotValid;
@@ -178,7 +177,7 @@ int16_t Ds2480Driver::transact(Session& session, const Exchange& exchange,
     return 0;
 }
 
-int16_t Ds2480Driver::TMTouchReset(int32_t handle) {
+int16_t Ds2480Driver::touchReset(int32_t handle) {
     Session* session = find(handle);
     if (session == nullptr)
         return driver_code::SessionNotValid;
@@ -206,11 +205,11 @@ int16_t Ds2480Driver::TMTouchReset(int32_t handle) {
     return driver_code::PacketError;
 }
 
-int16_t Ds2480Driver::TMTouchByte(int32_t handle, int16_t byte) {
-    return TouchByteAsBlock(*this, handle, byte);
+int16_t Ds2480Driver::touchByte(int32_t handle, int16_t byte) {
+    return touchByteAsBlock(*this, handle, byte);
 }
 
-int16_t Ds2480Driver::TMBlockStream(int32_t handle, uint8_t* buffer, int16_t length) {
+int16_t Ds2480Driver::blockStream(int32_t handle, uint8_t* buffer, int16_t length) {
     Session* session = find(handle);
     if (session == nullptr)
         return driver_code::SessionNotValid;
@@ -249,8 +248,7 @@ int16_t Ds2480Driver::TMBlockStream(int32_t handle, uint8_t* buffer, int16_t len
     return length;
 }
 
-int16_t Ds2480Driver::TMOneWireLevel(int32_t handle, int16_t operation, int16_t level,
-                                     int16_t primed) {
+int16_t Ds2480Driver::lineLevel(int32_t handle, int16_t operation, int16_t level, int16_t primed) {
     Session* session = find(handle);
     if (session == nullptr)
         return driver_code::SessionNotValid;
@@ -288,14 +286,14 @@ int16_t Ds2480Driver::TMOneWireLevel(int32_t handle, int16_t operation, int16_t 
     return 1;
 }
 
-void Ds2480Driver::TMClose(int32_t handle) {
+void Ds2480Driver::close(int32_t handle) {
     Session* session = find(handle);
     if (session == nullptr || !session->port.isOpen())
         return;
     if (session->ready) {
         // Leave the line at its normal level and the chip in command mode.
         if (session->pullUpOn)
-            TMOneWireLevel(handle, 0, 0, 0);
+            lineLevel(handle, 0, 0, 0);
         if (session->mode == Mode::Data) {
             const uint8_t leave = CommandMode;
             if (session->port.write({&leave, 1}))
@@ -306,10 +304,10 @@ void Ds2480Driver::TMClose(int32_t handle) {
     session->port.close();
 }
 
-void Ds2480Driver::TMEndSession(int32_t handle) {
+void Ds2480Driver::endSession(int32_t handle) {
     if (find(handle) == nullptr)
         return;
-    TMClose(handle);
+    close(handle);
     sessions_.erase(handle);
 }
 

@@ -8,9 +8,9 @@
 // rate a byte arrives no faster than the chip can put it on the line at standard speed, so
 // its one-byte input buffer never overruns while a block streams.
 
-#include "Ds2480Protocol.h"
-#include "SerialPort.h"
-#include "TmexDriver.h"
+#include "links/OneWireDriver.h"
+#include "links/drivers/Ds2480Protocol.h"
+#include "links/drivers/SerialPort.h"
 
 #include <chrono>
 #include <functional>
@@ -25,7 +25,7 @@ namespace tkm {
 using SettingLookup = std::function<std::optional<std::string>(const std::string& key)>;
 
 // The device file of "COMn": the setting "Порты/COMn", else /dev/ttyUSBn.
-std::string SerialDevicePath(int16_t portNumber, const SettingLookup& setting);
+std::string serialDevicePath(int16_t portNumber, const SettingLookup& setting);
 
 struct Ds2480Options {
     // The serial rate once the adapter answers at its power-up rate of 9600.
@@ -34,21 +34,20 @@ struct Ds2480Options {
     std::chrono::milliseconds answerTimeout{300};
 };
 
-class Ds2480Driver : public TmexDriver {
+class Ds2480Driver : public OneWireDriver {
   public:
     explicit Ds2480Driver(std::function<std::string(int16_t portNumber)> devicePath,
                           Ds2480Options options = {});
     ~Ds2480Driver() override;
 
-    int32_t TMExtendedStartSession(int16_t portNumber, int16_t portType, int32_t* options) override;
-    int16_t TMSetup(int32_t handle) override;
-    int16_t TMTouchReset(int32_t handle) override;
-    int16_t TMTouchByte(int32_t handle, int16_t byte) override;
-    int16_t TMBlockStream(int32_t handle, uint8_t* buffer, int16_t length) override;
-    int16_t TMOneWireLevel(int32_t handle, int16_t operation, int16_t level,
-                           int16_t primed) override;
-    void TMClose(int32_t handle) override;
-    void TMEndSession(int32_t handle) override;
+    int32_t startSession(int16_t portNumber, int16_t portType, int32_t* options) override;
+    int16_t setup(int32_t handle) override;
+    int16_t touchReset(int32_t handle) override;
+    int16_t touchByte(int32_t handle, int16_t byte) override;
+    int16_t blockStream(int32_t handle, uint8_t* buffer, int16_t length) override;
+    int16_t lineLevel(int32_t handle, int16_t operation, int16_t level, int16_t primed) override;
+    void close(int32_t handle) override;
+    void endSession(int32_t handle) override;
 
     // Serial bytes written and read since the driver was made (for throughput figures).
     uint64_t bytesWritten() const { return bytesWritten_; }

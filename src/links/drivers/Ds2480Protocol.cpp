@@ -1,4 +1,4 @@
-#include "Ds2480Protocol.h"
+#include "links/drivers/Ds2480Protocol.h"
 
 namespace tkm::ds2480 {
 

@@ -1,6 +1,6 @@
-#include "Ds2490Driver.h"
+#include "links/drivers/Ds2490Driver.h"
 
-#include "DriverCodes.h"
+#include "links/drivers/DriverCodes.h"
 
 #include <libusb.h>
 
@@ -27,7 +27,7 @@ Ds2490Driver::Ds2490Driver() {
 
 Ds2490Driver::~Ds2490Driver() {
     while (!sessions_.empty())
-        TMEndSession(sessions_.begin()->first);
+        endSession(sessions_.begin()->first);
     if (context_ != nullptr)
         libusb_exit(context_);
 }
@@ -37,8 +37,7 @@ Ds2490Driver::Session* Ds2490Driver::find(int32_t handle) {
     return it == sessions_.end() ? nullptr : it->second.get();
 }
 
-int32_t Ds2490Driver::TMExtendedStartSession(int16_t portNumber, int16_t portType,
-                                             int32_t* options) {
+int32_t Ds2490Driver::startSession(int16_t portNumber, int16_t portType, int32_t* options) {
     (void)options;
     if (context_ == nullptr || portType != PortTypeUsb || portNumber < 0 ||
         portNumber > MaxPortNumber)
@@ -117,7 +116,7 @@ std::optional<Status> Ds2490Driver::waitIdle(Session& session, std::chrono::mill
     }
 }
 
-int16_t Ds2490Driver::TMSetup(int32_t handle) {
+int16_t Ds2490Driver::setup(int32_t handle) {
     Session* session = find(handle);
     if (session == nullptr)
         return driver_code::SessionNotValid;
@@ -145,7 +144,7 @@ bool Ds2490Driver::endPullUp(Session& session) {
            send(session, controlCommand(control::ResumeExecution));
 }
 
-int16_t Ds2490Driver::TMTouchReset(int32_t handle) {
+int16_t Ds2490Driver::touchReset(int32_t handle) {
     Session* session = find(handle);
     if (session == nullptr)
         return driver_code::SessionNotValid;
@@ -199,11 +198,11 @@ int16_t Ds2490Driver::exchange(Session& session, uint8_t* bytes, std::size_t cou
     return static_cast<int16_t>(count);
 }
 
-int16_t Ds2490Driver::TMTouchByte(int32_t handle, int16_t byte) {
-    return TouchByteAsBlock(*this, handle, byte);
+int16_t Ds2490Driver::touchByte(int32_t handle, int16_t byte) {
+    return touchByteAsBlock(*this, handle, byte);
 }
 
-int16_t Ds2490Driver::TMBlockStream(int32_t handle, uint8_t* buffer, int16_t length) {
+int16_t Ds2490Driver::blockStream(int32_t handle, uint8_t* buffer, int16_t length) {
     Session* session = find(handle);
     if (session == nullptr)
         return driver_code::SessionNotValid;
@@ -216,8 +215,7 @@ int16_t Ds2490Driver::TMBlockStream(int32_t handle, uint8_t* buffer, int16_t len
     return exchange(*session, buffer, static_cast<std::size_t>(length), pullUp);
 }
 
-int16_t Ds2490Driver::TMOneWireLevel(int32_t handle, int16_t operation, int16_t level,
-                                     int16_t primed) {
+int16_t Ds2490Driver::lineLevel(int32_t handle, int16_t operation, int16_t level, int16_t primed) {
     Session* session = find(handle);
     if (session == nullptr)
         return driver_code::SessionNotValid;
@@ -253,7 +251,7 @@ int16_t Ds2490Driver::TMOneWireLevel(int32_t handle, int16_t operation, int16_t 
     return 1;
 }
 
-void Ds2490Driver::TMClose(int32_t handle) {
+void Ds2490Driver::close(int32_t handle) {
     Session* session = find(handle);
     if (session == nullptr || session->usb == nullptr)
         return;
@@ -265,10 +263,10 @@ void Ds2490Driver::TMClose(int32_t handle) {
     session->ready = false;
 }
 
-void Ds2490Driver::TMEndSession(int32_t handle) {
+void Ds2490Driver::endSession(int32_t handle) {
     if (find(handle) == nullptr)
         return;
-    TMClose(handle);
+    close(handle);
     sessions_.erase(handle);
 }
 

@@ -3,8 +3,8 @@
 // libusb-1.0. "USBn" is the n-th bridge in bus enumeration order. The kernel's own driver
 // for the bridge is detached while a session holds it and given the device back afterwards.
 
-#include "Ds2490Protocol.h"
-#include "TmexDriver.h"
+#include "links/OneWireDriver.h"
+#include "links/drivers/Ds2490Protocol.h"
 
 #include <chrono>
 #include <map>
@@ -16,22 +16,21 @@ struct libusb_device_handle;
 
 namespace tkm {
 
-class Ds2490Driver : public TmexDriver {
+class Ds2490Driver : public OneWireDriver {
   public:
     Ds2490Driver();
     ~Ds2490Driver() override;
     Ds2490Driver(const Ds2490Driver&) = delete;
     Ds2490Driver& operator=(const Ds2490Driver&) = delete;
 
-    int32_t TMExtendedStartSession(int16_t portNumber, int16_t portType, int32_t* options) override;
-    int16_t TMSetup(int32_t handle) override;
-    int16_t TMTouchReset(int32_t handle) override;
-    int16_t TMTouchByte(int32_t handle, int16_t byte) override;
-    int16_t TMBlockStream(int32_t handle, uint8_t* buffer, int16_t length) override;
-    int16_t TMOneWireLevel(int32_t handle, int16_t operation, int16_t level,
-                           int16_t primed) override;
-    void TMClose(int32_t handle) override;
-    void TMEndSession(int32_t handle) override;
+    int32_t startSession(int16_t portNumber, int16_t portType, int32_t* options) override;
+    int16_t setup(int32_t handle) override;
+    int16_t touchReset(int32_t handle) override;
+    int16_t touchByte(int32_t handle, int16_t byte) override;
+    int16_t blockStream(int32_t handle, uint8_t* buffer, int16_t length) override;
+    int16_t lineLevel(int32_t handle, int16_t operation, int16_t level, int16_t primed) override;
+    void close(int32_t handle) override;
+    void endSession(int32_t handle) override;
 
   private:
     struct Session {

@@ -1,4 +1,4 @@
-#include "Ds2490Protocol.h"
+#include "links/drivers/Ds2490Protocol.h"
 
 namespace tkm::ds2490 {
 

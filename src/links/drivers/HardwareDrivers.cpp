@@ -1,26 +1,26 @@
-#include "HardwareDrivers.h"
+#include "links/drivers/HardwareDrivers.h"
 
-#include "Ds2490Driver.h"
+#include "links/drivers/Ds2490Driver.h"
 
 namespace tkm {
 
-DriverFactory SerialAdapterFactory(SettingLookup settings, Ds2480Options options) {
+DriverFactory serialAdapterFactory(SettingLookup settings, Ds2480Options options) {
     auto driver = std::make_shared<Ds2480Driver>(
         [settings = std::move(settings)](int16_t portNumber) {
-            return SerialDevicePath(portNumber, settings);
+            return serialDevicePath(portNumber, settings);
         },
         options);
-    return [driver](int16_t, int16_t) -> std::shared_ptr<TmexDriver> { return driver; };
+    return [driver](int16_t, int16_t) -> std::shared_ptr<OneWireDriver> { return driver; };
 }
 
-DriverFactory UsbAdapterFactory() {
+DriverFactory usbAdapterFactory() {
     auto driver = std::make_shared<Ds2490Driver>();
-    return [driver](int16_t, int16_t) -> std::shared_ptr<TmexDriver> { return driver; };
+    return [driver](int16_t, int16_t) -> std::shared_ptr<OneWireDriver> { return driver; };
 }
 
-void AddHardwareDrivers(DriverResolver& resolver, SettingLookup settings) {
-    resolver.add(PortTypeSerial, SerialAdapterFactory(std::move(settings)));
-    resolver.add(PortTypeUsb, UsbAdapterFactory());
+void addHardwareDrivers(DriverResolver& resolver, SettingLookup settings) {
+    resolver.add(PortTypeSerial, serialAdapterFactory(std::move(settings)));
+    resolver.add(PortTypeUsb, usbAdapterFactory());
 }
 
 } // namespace tkm

@@ -1,6 +1,6 @@
-#include "SerialPort.h"
+#include "links/drivers/SerialPort.h"
 
-#include "DescriptorWrite.h"
+#include "links/drivers/DescriptorWrite.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -92,7 +92,7 @@ void SerialPort::discardInput() {
 }
 
 bool SerialPort::write(std::span<const uint8_t> bytes) {
-    return WriteAll(fd_, bytes) == bytes.size();
+    return writeAll(fd_, bytes) == bytes.size();
 }
 
 std::size_t SerialPort::read(std::span<uint8_t> into, std::chrono::milliseconds timeout) {

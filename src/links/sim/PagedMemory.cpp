@@ -1,10 +1,10 @@
-#include "PagedMemory.h"
+#include "links/sim/PagedMemory.h"
 
 #include <stdexcept>
 
 namespace tkm::sim {
 
-std::vector<uint8_t> PaddedMemory(std::vector<uint8_t> image, std::size_t size,
+std::vector<uint8_t> paddedMemory(std::vector<uint8_t> image, std::size_t size,
                                   const char* tooLong) {
     if (image.size() > size)
         throw std::invalid_argument(tooLong);
@@ -12,7 +12,7 @@ std::vector<uint8_t> PaddedMemory(std::vector<uint8_t> image, std::size_t size,
     return image;
 }
 
-void CopyScratchpadToPage(std::vector<uint8_t>& memory, std::span<const uint8_t> scratchpad,
+void copyScratchpadToPage(std::vector<uint8_t>& memory, std::span<const uint8_t> scratchpad,
                           uint16_t ta, uint8_t es, uint8_t offsetMask) {
     const std::size_t page = ta & ~offsetMask & (memory.size() - 1);
     for (std::size_t offset = ta & offsetMask; offset <= (es & offsetMask); ++offset)

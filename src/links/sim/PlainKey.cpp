@@ -1,4 +1,4 @@
-#include "PlainKey.h"
+#include "links/sim/PlainKey.h"
 
 namespace tkm::sim {
 

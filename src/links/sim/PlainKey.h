@@ -1,7 +1,7 @@
 #pragma once
 // A key that only tells its ROM id (a touch-memory serial number): READ ROM and SEARCH ROM.
 
-#include "SimulatedDevice.h"
+#include "links/sim/SimulatedDevice.h"
 
 namespace tkm::sim {
 

@@ -1,4 +1,4 @@
-#include "SimulatedBus.h"
+#include "links/sim/SimulatedBus.h"
 
 #include <algorithm>
 
@@ -82,7 +82,7 @@ uint8_t SimulatedBus::exchange(uint8_t byte) {
     return seen;
 }
 
-int32_t SimulatedBus::TMExtendedStartSession(int16_t, int16_t, int32_t*) {
+int32_t SimulatedBus::startSession(int16_t, int16_t, int32_t*) {
     int32_t result = 0;
     if (forced(TmexCall::StartSession, result)) {
         if (result > 0) {
@@ -98,7 +98,7 @@ int32_t SimulatedBus::TMExtendedStartSession(int16_t, int16_t, int32_t*) {
     return handle_;
 }
 
-int16_t SimulatedBus::TMSetup(int32_t handle) {
+int16_t SimulatedBus::setup(int32_t handle) {
     int32_t result = 0;
     if (forced(TmexCall::Setup, result))
         return static_cast<int16_t>(result);
@@ -108,7 +108,7 @@ int16_t SimulatedBus::TMSetup(int32_t handle) {
     return 1;
 }
 
-int16_t SimulatedBus::TMTouchReset(int32_t handle) {
+int16_t SimulatedBus::touchReset(int32_t handle) {
     int32_t result = 0;
     if (forced(TmexCall::TouchReset, result))
         return static_cast<int16_t>(result);
@@ -127,7 +127,7 @@ int16_t SimulatedBus::TMTouchReset(int32_t handle) {
     return 0;
 }
 
-int16_t SimulatedBus::TMTouchByte(int32_t handle, int16_t byte) {
+int16_t SimulatedBus::touchByte(int32_t handle, int16_t byte) {
     int32_t result = 0;
     if (forced(TmexCall::TouchByte, result))
         return static_cast<int16_t>(result);
@@ -137,7 +137,7 @@ int16_t SimulatedBus::TMTouchByte(int32_t handle, int16_t byte) {
     return exchange(static_cast<uint8_t>(byte));
 }
 
-int16_t SimulatedBus::TMBlockStream(int32_t handle, uint8_t* buffer, int16_t length) {
+int16_t SimulatedBus::blockStream(int32_t handle, uint8_t* buffer, int16_t length) {
     int32_t result = 0;
     if (forced(TmexCall::BlockStream, result))
         return static_cast<int16_t>(result);
@@ -154,8 +154,7 @@ int16_t SimulatedBus::TMBlockStream(int32_t handle, uint8_t* buffer, int16_t len
     return length;
 }
 
-int16_t SimulatedBus::TMOneWireLevel(int32_t handle, int16_t operation, int16_t level,
-                                     int16_t primed) {
+int16_t SimulatedBus::lineLevel(int32_t handle, int16_t operation, int16_t level, int16_t primed) {
     int32_t result = 0;
     if (forced(TmexCall::OneWireLevel, result))
         return static_cast<int16_t>(result);
@@ -180,7 +179,7 @@ int16_t SimulatedBus::TMOneWireLevel(int32_t handle, int16_t operation, int16_t 
     return line_->strongPullUpOn() ? 1 : 0;
 }
 
-void SimulatedBus::TMClose(int32_t handle) {
+void SimulatedBus::close(int32_t handle) {
     int32_t ignored = 0;
     if (forced(TmexCall::Close, ignored) || handle != handle_)
         return;
@@ -188,7 +187,7 @@ void SimulatedBus::TMClose(int32_t handle) {
     setUp_ = false;
 }
 
-void SimulatedBus::TMEndSession(int32_t handle) {
+void SimulatedBus::endSession(int32_t handle) {
     int32_t ignored = 0;
     if (forced(TmexCall::EndSession, ignored) || handle != handle_)
         return;

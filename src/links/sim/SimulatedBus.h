@@ -3,8 +3,8 @@
 // another program, no strong pull-up, a pull-up that ends early, and any result code forced
 // on any call. Time spent on the line is counted at standard speed.
 
-#include "../TmexDriver.h"
-#include "SimulatedLine.h"
+#include "links/OneWireDriver.h"
+#include "links/sim/SimulatedLine.h"
 
 #include <array>
 #include <chrono>
@@ -25,7 +25,7 @@ enum class TmexCall {
 };
 constexpr std::size_t TmexCallCount = 8;
 
-class SimulatedBus : public TmexDriver {
+class SimulatedBus : public OneWireDriver {
   public:
     explicit SimulatedBus(std::shared_ptr<SimulatedLine> line = std::make_shared<SimulatedLine>());
 
@@ -51,15 +51,14 @@ class SimulatedBus : public TmexDriver {
     bool sessionOpen() const { return handle_ > 0; }
     std::chrono::microseconds busTime() const { return line_->now(); }
 
-    int32_t TMExtendedStartSession(int16_t portNumber, int16_t portType, int32_t* options) override;
-    int16_t TMSetup(int32_t handle) override;
-    int16_t TMTouchReset(int32_t handle) override;
-    int16_t TMTouchByte(int32_t handle, int16_t byte) override;
-    int16_t TMBlockStream(int32_t handle, uint8_t* buffer, int16_t length) override;
-    int16_t TMOneWireLevel(int32_t handle, int16_t operation, int16_t level,
-                           int16_t primed) override;
-    void TMClose(int32_t handle) override;
-    void TMEndSession(int32_t handle) override;
+    int32_t startSession(int16_t portNumber, int16_t portType, int32_t* options) override;
+    int16_t setup(int32_t handle) override;
+    int16_t touchReset(int32_t handle) override;
+    int16_t touchByte(int32_t handle, int16_t byte) override;
+    int16_t blockStream(int32_t handle, uint8_t* buffer, int16_t length) override;
+    int16_t lineLevel(int32_t handle, int16_t operation, int16_t level, int16_t primed) override;
+    void close(int32_t handle) override;
+    void endSession(int32_t handle) override;
 
   private:
     bool forced(TmexCall call, int32_t& result);

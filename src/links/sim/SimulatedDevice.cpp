@@ -1,6 +1,6 @@
-#include "SimulatedDevice.h"
+#include "links/sim/SimulatedDevice.h"
 
-#include "CrcUnit.h"
+#include "checksums/Checksums.h"
 
 namespace tkm::sim {
 
@@ -14,14 +14,14 @@ constexpr uint8_t SearchRom = 0xF0;
 
 } // namespace
 
-uint64_t MakeRomId(uint8_t family, uint64_t serial48) {
+uint64_t makeRomId(uint8_t family, uint64_t serial48) {
     uint64_t id = family | ((serial48 & 0xFFFFFFFFFFFFull) << 8);
-    RomBytes bytes = RomIdBytes(id);
-    const uint16_t crc = TMCRC(7, bytes.data(), 0, Crc8);
+    RomBytes bytes = romIdBytes(id);
+    const uint16_t crc = oneWireCrc(7, bytes.data(), 0, Crc8);
     return id | (static_cast<uint64_t>(crc & 0xFF) << 56);
 }
 
-RomBytes RomIdBytes(uint64_t romId) {
+RomBytes romIdBytes(uint64_t romId) {
     RomBytes bytes{};
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<uint8_t>(romId >> (8 * i));

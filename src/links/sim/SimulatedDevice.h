@@ -16,8 +16,8 @@ using RomBytes = std::array<uint8_t, 8>;
 
 // A 64-bit ROM id whose lowest byte is the family code and whose highest byte is the CRC-8
 // of the other seven; written in hex it reads like the reader's key id text.
-uint64_t MakeRomId(uint8_t family, uint64_t serial48);
-RomBytes RomIdBytes(uint64_t romId);
+uint64_t makeRomId(uint8_t family, uint64_t serial48);
+RomBytes romIdBytes(uint64_t romId);
 
 class SimulatedDevice {
   public:
@@ -27,7 +27,7 @@ class SimulatedDevice {
     SimulatedDevice& operator=(const SimulatedDevice&) = delete;
 
     uint64_t romId() const { return romId_; }
-    RomBytes romBytes() const { return RomIdBytes(romId_); }
+    RomBytes romBytes() const { return romIdBytes(romId_); }
 
     // Line side. A reset pulse; the result is the presence pulse.
     bool resetPulse(Micros now);

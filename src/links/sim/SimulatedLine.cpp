@@ -1,4 +1,4 @@
-#include "SimulatedLine.h"
+#include "links/sim/SimulatedLine.h"
 
 #include <algorithm>
 

@@ -6,8 +6,8 @@
 // Faults: a shorted line, actions scheduled at a byte count (pull a device, swap one), and a
 // bit the master sees inverted at a given byte.
 
-#include "OneWireLine.h"
-#include "SimulatedDevice.h"
+#include "links/sim/OneWireLine.h"
+#include "links/sim/SimulatedDevice.h"
 
 #include <functional>
 #include <memory>

@@ -1,0 +1,488 @@
+#include "app/MainWindow.h"
+
+#include "app/GridView.h"
+#include "app/MainWindowCommands.h"
+#include "app/TableBrowser.h"
+#include "data/Schema.h"
+#include "data/SiteConnection.h"
+#include "dialogs/AppException.h"
+#include "dialogs/Dialogs.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+
+namespace tkm {
+
+namespace {
+
+const QString GeneralGroup = QStringLiteral("Общие настройки");
+const QString BarsGroup = QStringLiteral("Меню и панели");
+constexpr int PollingIntervalMs = 200;
+
+// Commands enabled only while a table is open and no record is being edited or inserted.
+constexpr const char* BrowseOnlyCommands[] = {"Exit",         "Import",       "ConfigEditor",
+                                              "ChangeColumn", "CreateColumn", "DropColumn",
+                                              "CreateTable",  "DropTable"};
+
+QComboBox* makeCombo(const ComboDefinition& definition, QWidget* parent) {
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(QString::fromLatin1(definition.name));
+    combo->setEditable(false);
+    combo->setFixedWidth(definition.width);
+    combo->setToolTip(QString::fromUtf8(definition.hint));
+    combo->setStatusTip(QString::fromUtf8(definition.description));
+    combo->setWhatsThis(QString::fromUtf8(definition.description));
+    combo->setAccessibleName(QString::fromUtf8(definition.caption));
+    combo->setEnabled(false);
+    return combo;
+}
+
+} // namespace
+
+MainWindow::MainWindow(SiteConnection& dataModule, QSettings& settings, Dialogs& dialogs,
+                       const QString& udlPath, QWidget* parent)
+    : QMainWindow(parent), dataModule_(dataModule), settings_(settings), dialogs_(dialogs),
+      udlPath_(udlPath) {
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(ApplicationTitle);
+    setMinimumSize(800, 600);
+    resize(800, 600);
+    setContextMenuPolicy(Qt::NoContextMenu); // the bars are not customised
+
+    terminate_ = [] {
+        QMetaObject::invokeMethod(
+            qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    };
+    dispatcher_ = [](QObject*, int) {}; // the configuration dispatcher plugs in here
+
+    timer_ = new QTimer(this);
+    timer_->setObjectName(QStringLiteral("Timer"));
+    timer_->setInterval(PollingIntervalMs);
+
+    browser_ = new TableBrowser(dataModule_, settings_, this);
+    setCentralWidget(browser_);
+    createCommands();
+    createMenus();
+    createStatusBar();
+
+    connect(browser_, &TableBrowser::commandStateChanged, this, [this] { updateCommandStates(); });
+    connect(browser_, &TableBrowser::focusChanged, this, [this] { refreshStatusPanels(); });
+    connect(browser_, &TableBrowser::contextMenuWanted, this,
+            [this](const QPoint& position) { popupAt(position); });
+    connect(browser_, &TableBrowser::blobButtonClicked, this, [this](int, int) {
+        guarded(&browser_->tableView(), [&] { transferConfiguration(&browser_->tableView(), 0); });
+    });
+    connect(workSelector_, &QComboBox::currentIndexChanged, this,
+            [this](int index) { guarded(workSelector_, [&] { openChosenTable(index); }); });
+    connect(&dataModule_, &SiteConnection::connectionChanged, this,
+            [this] { updateCommandStates(); });
+
+    initialize();
+    updateCommandStates();
+}
+
+MainWindow::~MainWindow() {
+    // The handler refers to this window.
+    setAppExceptionHandler({});
+}
+
+QAction* MainWindow::command(const char* name) const {
+    return command(QString::fromLatin1(name));
+}
+
+QAction* MainWindow::command(const QString& name) const {
+    const auto found = commands_.find(name);
+    return found == commands_.end() ? nullptr : found->second;
+}
+
+void MainWindow::createCommands() {
+    for (const auto& definition : mainFormCommandList()) {
+        auto* action = new QAction(QString::fromUtf8(definition.caption), this);
+        const auto name = QString::fromLatin1(definition.name);
+        action->setObjectName(name);
+        action->setToolTip(QString::fromUtf8(definition.hint));
+        action->setStatusTip(QString::fromUtf8(definition.description));
+        action->setWhatsThis(QString::fromUtf8(definition.description));
+        action->setProperty("category", QString::fromUtf8(definition.category));
+        action->setCheckable(definition.checkable);
+        commands_[name] = action;
+        addAction(action); // shortcuts work while the window has focus
+    }
+    command("TestButton")->setVisible(false);
+    command("dxBarDBNavFirst")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Home));
+    command("dxBarDBNavLast")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_End));
+    command("dxBarDBNavInsert")->setShortcut(QKeySequence(Qt::Key_Insert));
+    command("dxBarDBNavDelete")->setShortcut(QKeySequence(Qt::Key_Delete));
+    command("dxBarDBNavCancel")->setShortcut(QKeySequence(Qt::Key_Escape));
+    command("dxBarDBNavRefresh")->setShortcut(QKeySequence(Qt::Key_F5));
+
+    auto on = [this](const char* name, auto handler) {
+        QAction* action = command(name);
+        connect(action, &QAction::triggered, this, [action, handler] { guarded(action, handler); });
+    };
+    TableBrowser& grid = *browser_;
+    on("ShowHideColumns", [&grid] { grid.toggleColumnChooser(); });
+    on("DataAlign", [&grid] { grid.dataAlign(); });
+    on("ColumnsAutoWidth",
+       [this, &grid] { grid.setColumnsAutoWidth(command("ColumnsAutoWidth")->isChecked()); });
+    on("FastSearch", [this, &grid] { grid.setIncSearch(command("FastSearch")->isChecked()); });
+    on("ChangeStyle", [&grid] { grid.changeStyle(); });
+    on("OptionsReset", [this] { resetSettings(); });
+    on("Exit", [this] { exitProgram(); });
+    on("ConfigEditor", [this] { transferConfiguration(command("ConfigEditor"), 0); });
+    on("dxBarDBNavFirst", [&grid] { grid.firstRecord(); });
+    on("dxBarDBNavPrev", [&grid] { grid.priorRecord(); });
+    on("dxBarDBNavNext", [&grid] { grid.nextRecord(); });
+    on("dxBarDBNavLast", [&grid] { grid.lastRecord(); });
+    on("dxBarDBNavInsert", [&grid] { grid.insertRecord(); });
+    on("dxBarDBNavDelete", [this] { confirmAndDeleteRecord(); });
+    on("dxBarDBNavEdit", [&grid] { grid.editRecord(); });
+    on("dxBarDBNavPost", [&grid] { grid.postRecord(); });
+    on("dxBarDBNavCancel", [&grid] { grid.cancelEdit(); });
+    on("dxBarDBNavRefresh", [&grid] { grid.refresh(); });
+}
+
+void MainWindow::createMenus() {
+    auto* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenuBar"));
+    bar->setWindowTitle(QStringLiteral("Главное меню"));
+    auto menu = [this](QMenu* parent, const char* objectName, const char* title) {
+        auto* created = parent ? parent->addMenu(QString::fromUtf8(title))
+                               : menuBar()->addMenu(QString::fromUtf8(title));
+        created->setObjectName(QString::fromLatin1(objectName));
+        created->setToolTipsVisible(true); // the commands' hints
+        return created;
+    };
+    auto add = [this](QMenu* target, std::initializer_list<const char*> names) {
+        for (const char* name : names)
+            target->addAction(command(name));
+    };
+    add(menu(nullptr, "_CommonMenus", "Разное"),
+        {"TestButton", "ChangeStyle", "OptionsReset", "FastSearch", "Import", "Exit"});
+    add(menu(nullptr, "_FormatMenus", "Формат"),
+        {"ShowHideColumns", "DataAlign", "ColumnsAutoWidth"});
+    auto* edit = menu(nullptr, "_EditMenus", "Правка");
+    add(edit, {"ConfigEditor"});
+    add(menu(edit, "_InsertMenus", "Вставка"), {"CreateTable", "CreateColumn", "dxBarDBNavInsert"});
+    add(menu(edit, "_DelteMenus", "Удаление"), {"DropTable", "DropColumn", "dxBarDBNavDelete"});
+    add(edit, {"dxBarDBNavPost", "dxBarDBNavEdit", "dxBarDBNavCancel", "ChangeColumn"});
+    add(menu(nullptr, "_GotoMenus", "Переход"),
+        {"dxBarDBNavInsert", "dxBarDBNavFirst", "dxBarDBNavPrev", "dxBarDBNavNext",
+         "dxBarDBNavLast"});
+    newUserMenu_ = new QMenu(QStringLiteral("Новое меню"), this);
+    newUserMenu_->setObjectName(QStringLiteral("_NewUserMenu"));
+
+    auto* combos = new QWidget(bar);
+    auto* layout = new QHBoxLayout(combos);
+    layout->setContentsMargins(4, 0, 4, 0);
+    portSelector_ = makeCombo(PortSelectorDefinition, combos);
+    workSelector_ = makeCombo(WorkSelectorDefinition, combos);
+    layout->addWidget(portSelector_);
+    layout->addWidget(workSelector_);
+    bar->setCornerWidget(combos, Qt::TopRightCorner);
+
+    auto* tools = addToolBar(QStringLiteral("Панель инструментов"));
+    tools->setObjectName(QStringLiteral("ToolBar"));
+    tools->setMovable(false);
+    for (const char* name :
+         {"dxBarDBNavCancel", "dxBarDBNavEdit", "dxBarDBNavPost", "dxBarDBNavInsert",
+          "dxBarDBNavDelete", "dxBarDBNavFirst", "dxBarDBNavPrev", "dxBarDBNavNext",
+          "dxBarDBNavLast", "dxBarDBNavRefresh"})
+        tools->addAction(command(name));
+    tools->hide();
+
+    popupMenu_ = new QMenu(this);
+    popupMenu_->setObjectName(QStringLiteral("dxBarPopupMenu"));
+    popupMenu_->addAction(command("ConfigEditor"));
+}
+
+void MainWindow::createStatusBar() {
+    auto* bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar"));
+    const int widths[] = {80, 160, 100};
+    for (int i = 0; i < 3; ++i) {
+        auto* label = new QLabel(bar);
+        label->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        label->setFixedWidth(widths[i]);
+        label->setFrameShape(QFrame::Panel);
+        label->setFrameShadow(QFrame::Sunken);
+        bar->addWidget(label);
+        statusPanels_.push_back(label);
+    }
+    auto* container = new QWidget(bar);
+    container->setObjectName(QStringLiteral("StatusBarContainer"));
+    container->setCursor(Qt::PointingHandCursor);
+    bar->addWidget(container, 1);
+
+    auto* indicators = new QWidget(bar);
+    indicators->setObjectName(QStringLiteral("StatusPanel4"));
+    auto* indicatorLayout = new QHBoxLayout(indicators);
+    indicatorLayout->setContentsMargins(2, 0, 2, 0);
+    for (const char* colour : {"#FFD700", "#1E64C8", "#2E9E44", "#D03030", "#008080"}) {
+        auto* lamp = new QLabel(indicators);
+        lamp->setFixedSize(10, 10);
+        lamp->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid #606060;")
+                                .arg(QLatin1String(colour)));
+        indicatorLayout->addWidget(lamp);
+    }
+    bar->addWidget(indicators);
+    auto* keyboard = new QLabel(QStringLiteral("CAPS NUM SCRL INS"), bar);
+    keyboard->setObjectName(QStringLiteral("StatusPanel5"));
+    keyboard->setEnabled(false);
+    bar->addWidget(keyboard);
+
+    for (QWidget* widget : {static_cast<QWidget*>(bar), container}) {
+        widget->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(widget, &QWidget::customContextMenuRequested, this,
+                [this, widget](const QPoint& position) { popupAt(widget->mapToGlobal(position)); });
+    }
+}
+
+void MainWindow::popupAt(const QPoint& globalPosition) {
+    popupMenu_->popup(globalPosition);
+}
+
+QString MainWindow::statusPanelText(int panel) const {
+    if (panel < 0 || panel >= int(statusPanels_.size()))
+        return {};
+    return statusPanels_[size_t(panel)]->text();
+}
+
+void MainWindow::setStatusPanelText(int panel, const QString& text) {
+    if (panel >= 0 && panel < int(statusPanels_.size()))
+        statusPanels_[size_t(panel)]->setText(text);
+}
+
+void MainWindow::refreshStatusPanels() {
+    setStatusPanelText(0, browser_->recordNoText());
+    setStatusPanelText(2, browser_->focusedColumnCaption());
+}
+
+QString MainWindow::currentTable() const {
+    return browser_->currentTable();
+}
+
+void MainWindow::openTable() {
+    browser_->openTable();
+}
+
+void MainWindow::updateCommandStates() {
+    const auto& records = browser_->dataSet();
+    const bool browsing = records.isOpen() && !records.isEditing();
+    for (const char* name : BrowseOnlyCommands)
+        command(name)->setEnabled(browsing);
+    // Choosing a table needs a connection and something to choose; it must also work when
+    // the table saved last could not be opened, or no table could ever be chosen again.
+    workSelector_->setEnabled(dataModule_.isConnected() && workSelector_->count() > 0);
+    const auto state = browser_->commandState();
+    const std::pair<const char*, bool> recordCommands[] = {
+        {"dxBarDBNavFirst", state.first},   {"dxBarDBNavPrev", state.prior},
+        {"dxBarDBNavNext", state.next},     {"dxBarDBNavLast", state.last},
+        {"dxBarDBNavInsert", state.insert}, {"dxBarDBNavDelete", state.remove},
+        {"dxBarDBNavEdit", state.edit},     {"dxBarDBNavPost", state.post},
+        {"dxBarDBNavCancel", state.cancel}, {"dxBarDBNavRefresh", state.refresh},
+    };
+    for (const auto& [name, enabled] : recordCommands)
+        command(name)->setEnabled(enabled);
+}
+
+void MainWindow::initialize() {
+    setAppExceptionHandler(
+        [this](QObject* sender, const std::exception& error) { showError(sender, error); });
+    restoreWindowSettings();
+}
+
+void MainWindow::restoreWindowSettings() {
+    settings_.beginGroup(GeneralGroup);
+    if (settings_.contains(QStringLiteral("Caption")))
+        setWindowTitle(settings_.value(QStringLiteral("Caption")).toString());
+    QRect frame = geometry();
+    if (settings_.contains(QStringLiteral("Left")))
+        frame.moveLeft(settings_.value(QStringLiteral("Left")).toInt());
+    if (settings_.contains(QStringLiteral("Top")))
+        frame.moveTop(settings_.value(QStringLiteral("Top")).toInt());
+    if (settings_.contains(QStringLiteral("Width")))
+        frame.setWidth(settings_.value(QStringLiteral("Width")).toInt());
+    if (settings_.contains(QStringLiteral("Height")))
+        frame.setHeight(settings_.value(QStringLiteral("Height")).toInt());
+    setGeometry(frame);
+    if (settings_.contains(QStringLiteral("WindowState")))
+        setWindowState(Qt::WindowStates(settings_.value(QStringLiteral("WindowState")).toInt()) &
+                       ~Qt::WindowMinimized);
+    tag_ = settings_.value(QStringLiteral("Tag"), tag_).toInt();
+    savedPortIndex_ = settings_.value(QStringLiteral("PortSelector/ItemIndex"), -1).toInt();
+    browser_->setIncSearch(
+        settings_.value(QStringLiteral("TableView/OptionsBehavior.IncSearch"), false).toBool());
+    browser_->setColumnsAutoWidth(
+        settings_.value(QStringLiteral("TableView/OptionsView.ColumnAutoWidth"), false).toBool());
+    groupByBox_ =
+        settings_.value(QStringLiteral("TableView/OptionsView.GroupByBox"), false).toBool();
+    browser_->setStyleSheetName(
+        settings_.value(QStringLiteral("TableView/Styles.StyleSheet")).toString());
+    timer_->setInterval(
+        settings_.value(QStringLiteral("Timer/Interval"), PollingIntervalMs).toInt());
+    settings_.endGroup();
+    restoreState(settings_.value(BarsGroup + QStringLiteral("/State")).toByteArray());
+}
+
+void MainWindow::saveWindowSettings() {
+    if (staticStoreActive_) {
+        settings_.remove(GeneralGroup);
+        settings_.beginGroup(GeneralGroup);
+        const QRect frame = normalGeometry().isValid() ? normalGeometry() : geometry();
+        settings_.setValue(QStringLiteral("Caption"), windowTitle());
+        settings_.setValue(QStringLiteral("Left"), frame.left());
+        settings_.setValue(QStringLiteral("Top"), frame.top());
+        settings_.setValue(QStringLiteral("Width"), frame.width());
+        settings_.setValue(QStringLiteral("Height"), frame.height());
+        settings_.setValue(QStringLiteral("WindowState"),
+                           int(windowState() & ~Qt::WindowMinimized));
+        settings_.setValue(QStringLiteral("Tag"), tag_);
+        settings_.setValue(QStringLiteral("PortSelector/ItemIndex"),
+                           portSelector_->count() > 0 ? portSelector_->currentIndex()
+                                                      : savedPortIndex_);
+        settings_.setValue(QStringLiteral("TableView/OptionsBehavior.IncSearch"),
+                           browser_->incSearch());
+        settings_.setValue(QStringLiteral("TableView/OptionsView.ColumnAutoWidth"),
+                           browser_->columnsAutoWidth());
+        settings_.setValue(QStringLiteral("TableView/OptionsView.GroupByBox"), groupByBox_);
+        settings_.setValue(QStringLiteral("TableView/Styles.StyleSheet"),
+                           browser_->styleSheetName());
+        settings_.setValue(QStringLiteral("Timer/Interval"), timer_->interval());
+        settings_.endGroup();
+        settings_.sync();
+        if (settings_.status() != QSettings::NoError)
+            staticStoreActive_ = false;
+    }
+    if (barsSaveEnabled_)
+        settings_.setValue(BarsGroup + QStringLiteral("/State"), saveState());
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (shown_)
+        return;
+    shown_ = true;
+    guarded(this, [this] { openOnFirstShow(); });
+}
+
+void MainWindow::openOnFirstShow() {
+    if (portSelector_->count() > 0 && savedPortIndex_ < portSelector_->count())
+        portSelector_->setCurrentIndex(savedPortIndex_);
+    if (portSelectorChange_) {
+        try {
+            portSelectorChange_();
+        } catch (...) {
+            // The reader port never stops the start-up.
+        }
+    }
+    try {
+        dataModule_.open(udlPath_);
+    } catch (const std::exception& error) {
+        showError(this, error);
+        return;
+    }
+    const auto tables = browsableTables(tableNames(dataModule_.database()));
+    {
+        const QSignalBlocker blocker(workSelector_);
+        workSelector_->clear();
+        workSelector_->addItems(tables);
+        workSelector_->setCurrentIndex(-1);
+    }
+    command("ColumnsAutoWidth")->setChecked(browser_->columnsAutoWidth());
+    command("FastSearch")->setChecked(browser_->incSearch());
+    updateCommandStates();
+    // Choosing the saved index opens that table; an index outside the list opens nothing.
+    if (tag_ >= 0 && tag_ < workSelector_->count())
+        workSelector_->setCurrentIndex(tag_);
+}
+
+void MainWindow::openChosenTable(int index) {
+    browser_->saveTableLayout(false);
+    if (index < 0)
+        return;
+    tag_ = index;
+    browser_->setCurrentTable(workSelector_->itemText(index));
+    browser_->openTable();
+}
+
+void MainWindow::transferConfiguration(QObject* sender, int buttonIndex) {
+    if (dispatcher_)
+        dispatcher_(sender, buttonIndex);
+}
+
+void MainWindow::exitProgram() {
+    close();
+}
+
+void MainWindow::confirmAndDeleteRecord() {
+    if (browser_->currentRow() < 0)
+        return;
+    if (dialogs_.confirm(this, ApplicationTitle, QStringLiteral("Удалить запись?")))
+        browser_->deleteRecord();
+}
+
+void MainWindow::resetSettings() {
+    staticStoreActive_ = false;
+    barsSaveEnabled_ = false;
+    settings_.remove(QString());
+    settings_.sync();
+}
+
+bool MainWindow::mayClose() {
+    // A value still in a cell editor is part of the pending edit.
+    browser_->tableView().commitOpenEditor();
+    if (!browser_->dataSet().isEditing())
+        return dialogs_.confirm(this, ApplicationTitle, QStringLiteral("Выйти?"));
+    dialogs_.message(this, {QStringLiteral("Невозможно безопасно закрыть"),
+                            QStringLiteral("Не все изменения сохранены"), DialogIcon::None,
+                            ButtonOk, ButtonOk});
+    return false;
+}
+
+void MainWindow::saveSettingsAndStop() {
+    saveWindowSettings();
+    browser_->saveTableLayout(true);
+    timer_->stop();
+    for (auto& hook : closeHooks_)
+        hook();
+    setAppExceptionHandler({});
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    bool allowed = false;
+    guarded(this, [&] { allowed = terminated_ || mayClose(); });
+    if (!allowed) {
+        event->ignore();
+        return;
+    }
+    if (!terminated_)
+        guarded(this, [this] { saveSettingsAndStop(); });
+    event->accept();
+}
+
+void MainWindow::showError(QObject* sender, const std::exception& error) {
+    dialogs_.beep();
+    QString text = QString::fromUtf8(error.what());
+    if (text.isEmpty())
+        text = QStringLiteral("Неизвестная ошибка");
+    dialogs_.message(this,
+                     {errorBoxCaption(sender, error), text, DialogIcon::Error, ButtonOk, ButtonOk});
+    if (!dataModule_.isConnected()) {
+        terminated_ = true;
+        if (terminate_)
+            terminate_();
+    }
+}
+
+} // namespace tkm

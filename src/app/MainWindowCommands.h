@@ -1,0 +1,33 @@
+#pragma once
+// The main window's commands: name (the QAction's objectName), caption, hint (tool tip) and
+// description (status tip), in one table.
+
+#include <vector>
+
+namespace tkm {
+
+struct CommandDefinition {
+    const char* name;
+    const char* caption;
+    const char* hint;
+    const char* description;
+    const char* category;
+    bool checkable = false;
+};
+
+const std::vector<CommandDefinition>& mainFormCommandList();
+
+struct ComboDefinition {
+    const char* name;
+    const char* caption;
+    const char* hint;
+    const char* description;
+    int width;
+};
+
+inline constexpr ComboDefinition WorkSelectorDefinition{"WorkSelector", "Таблица", "Выбор таблиц",
+                                                        "Выбор текущей таблицы", 149};
+inline constexpr ComboDefinition PortSelectorDefinition{
+    "PortSelector", "Выбор порта", "Выбор порта ввода\\вывода", "Выбор порта ввода\\вывода", 50};
+
+} // namespace tkm

@@ -1,0 +1,35 @@
+#pragma once
+// ProgressDialog ("Ожидание"): the progress form of long transfers. It is shown without blocking
+// the main window and stays on top; its close button only hides it, which is how the engineer gives
+// up waiting for an iButton. timer moves the bar one step every 25 ms up to its maximum.
+
+#include <QDialog>
+
+class QProgressBar;
+class QTimer;
+
+namespace tkm {
+
+class ProgressDialog : public QDialog {
+    Q_OBJECT
+    // The name the error box shows for errors raised here.
+    Q_CLASSINFO("ErrorBoxName", "TForm1")
+  public:
+    static constexpr int TimerIntervalMs = 25;
+    static constexpr int InitialMaximum = 270;
+
+    explicit ProgressDialog(QWidget* parent = nullptr);
+
+    QProgressBar& progressBar() { return *progressBar_; }
+    QTimer& timer() { return *timer1_; }
+
+    // Shows the form at position 0 with the given maximum; timer runs only when asked.
+    void start(int maximum, bool timerRunning);
+    void advance();
+
+  private:
+    QProgressBar* progressBar_ = nullptr;
+    QTimer* timer1_ = nullptr;
+};
+
+} // namespace tkm

@@ -1,0 +1,16 @@
+#pragma once
+// The window's dialogs: Qt message boxes, file dialogs and input boxes.
+
+#include "dialogs/Dialogs.h"
+
+namespace tkm {
+
+class QtDialogs final : public Dialogs {
+  public:
+    DialogButton message(QWidget* parent, const MessageRequest& request) override;
+    std::optional<QString> fileName(QWidget* parent, const FileRequest& request) override;
+    std::optional<QString> input(QWidget* parent, const InputRequest& request) override;
+    void beep() override;
+};
+
+} // namespace tkm

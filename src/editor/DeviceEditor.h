@@ -1,0 +1,157 @@
+#pragma once
+// DeviceEditor: the configuration editor. One form, created at start and reused for every
+// edit. A load fills one of its three settings panels and the work tables from the
+// configuration image; the store writes them back into the image; closing asks whether to.
+//
+// The form binds controls and tables to the image layer's values: every rule about bytes,
+// checks and texts of the layouts lives there.
+
+#include "editor/EditorState.h"
+#include "image/FormatRecognition.h"
+
+#include <QDialog>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QTabWidget;
+class QToolBar;
+
+namespace tkm {
+
+class DeviceWriteHost;
+class Dialogs;
+class EditorGrid;
+struct StoreTarget;
+class SiteConnection;
+class WorkTable;
+struct EditorContents;
+
+class DeviceEditor : public QDialog {
+    Q_OBJECT
+    // The name the error box shows for errors raised here.
+    Q_CLASSINFO("ErrorBoxName", "TDeviceInfoForm")
+  public:
+    // Pages of the page control, in their order.
+    enum Page { PropertiesPage = 0, KeysPage = 1, RoomsPage = 2, AdditionPage = 3 };
+
+    DeviceEditor(SiteConnection& dataModule, Dialogs& dialogs, ConfigurationState& state,
+                 QWidget* parent = nullptr);
+    ~DeviceEditor() override;
+
+    // Loads the configuration image and shows the editor modally; returns when it has closed.
+    // Raises AppError (and shows nothing) for an image that cannot be edited.
+    void loadAndShow();
+    // Everything of loadAndShow but the modal loop.
+    void load();
+
+    // Stores the edited values into the configuration image. A refused value raises
+    // StoreError after the focus has moved to its control or page; the image is then unchanged.
+    void store();
+
+    // Enables the call-panel controls that the firmware named by `identifier` has and sets the
+    // program version number. Raises AppError for an identifier no firmware uses.
+    void identifyProgramCode(const QString& identifier);
+    // Refreshes the label beside the first flat from the walk-through tick.
+    void updateFirstFlatLabel(QObject* sender);
+    // Keeps the lock time within 1 to 9 seconds.
+    void limitLockTime(QObject* sender);
+
+    // The close query: asks "Сохранить?" and stores on Yes; clears `canClose` to stay open.
+    void closeQuery(QObject* sender, bool& canClose);
+    // "Сохранить": asks, stores and keeps editing on the same rows.
+    void save(QObject* sender);
+    // Commits what is still being typed in a grid cell.
+    void commitPendingInput();
+
+    // Key list operations.
+    // "Копировать": keeps the keys of the open image in the transfer table of the database.
+    void copyKeys(QObject* sender);
+    // "Вставить": distributes the kept keys to the flats of the open image; the transfer table
+    // is dropped afterwards, whatever happens.
+    void pasteKeys(QObject* sender);
+    // "Заполнить": sets the focused flags or code column of every flat to one typed value.
+    void fillColumn(QObject* sender);
+    // Keeps the call codes of the flats and keys in step with firstFlat and
+    // commutatorAddressIncrement.
+    void updateCallCodes(QObject* sender);
+
+    // Writes to a DS1996 on the reader.
+    // The reader, polling and progress form those writes use; null until the window sets it.
+    void setDeviceWriteHost(DeviceWriteHost* host) { deviceHost_ = host; }
+    // "Прошивка": checks a firmware file against the panel and writes it to a DS1996.
+    void replaceFirmware(QObject* sender);
+    // "Флаги": writes the flats' call codes and PF020 flags to the DS1996 on the reader.
+    void writeFlags(QObject* sender);
+
+    // A key touched to the reader (its 16-digit ROM id): written into the first free key row
+    // at or after the selected one while the keys page is shown. Raises "Ключ уже записан" and
+    // "Нет свободного места". While a firmware replacement waits, the touch only re-enables
+    // the firmware button.
+    void addKey(const QString& romId);
+    // The layout whose settings panel is shown.
+    ImageFormat shownFormat() const;
+
+    // The format whose panel the last load showed (Unknown before the first load).
+    ImageFormat loadedFormat() const { return loadedFormat_; }
+    int keyCount() const { return keyCount_; }
+    QString statusText() const;
+
+    WorkTable& roomsTable() { return *tableRooms_; }
+    WorkTable& keysTable() { return *tableKeys_; }
+    WorkTable& additionKeysTable() { return *tableAdditionKeys_; }
+    EditorGrid& roomsGrid() { return *roomsGrid_; }
+    EditorGrid& keysGrid() { return *keysGrid_; }
+    EditorGrid& additionKeysGrid() { return *additionKeysGrid_; }
+    QTabWidget& pages() { return *pages_; }
+
+  protected:
+    // Closing by the window's button or Escape goes through the close query.
+    void reject() override;
+
+  private:
+    void buildWindow();
+    void buildCommandBar();
+    QWidget* buildPanelKBX();
+    QWidget* buildPanelMK510();
+    QWidget* buildPanelKS700();
+
+    void resetEditor();
+    void showWarnings(const EditorContents& contents);
+    void loadKbx(const EditorContents& contents);
+    void loadCallPanel(const EditorContents& contents);
+    void loadKs700(const EditorContents& contents);
+    void openTable(WorkTable& table, EditorGrid& grid);
+    void showKeyColumns();
+
+    void connectKeyOperations();
+    DeviceWriteHost& deviceHost();
+    void waitForKeyAndWrite(const std::vector<uint8_t>& image);
+
+    void turnTo(const StoreTarget& target);
+    void closeAndTidy();
+
+    SiteConnection& data_;
+    Dialogs& dialogs_;
+    ConfigurationState& state_;
+
+    DeviceWriteHost* deviceHost_ = nullptr;
+    ImageFormat loadedFormat_ = ImageFormat::Unknown;
+    int keyCount_ = 0;
+
+    QToolBar* commandBar_ = nullptr;
+    QTabWidget* pages_ = nullptr;
+    QWidget* panelKS700_ = nullptr;
+    QWidget* panelMK510_ = nullptr;
+    QWidget* panelKBX_ = nullptr;
+    QLabel* statusPanel_ = nullptr;
+    EditorGrid* keysGrid_ = nullptr;
+    EditorGrid* roomsGrid_ = nullptr;
+    EditorGrid* additionKeysGrid_ = nullptr;
+    std::unique_ptr<WorkTable> tableRooms_, tableKeys_, tableAdditionKeys_;
+};
+
+} // namespace tkm

@@ -1,0 +1,159 @@
+#include "WorkspaceFixture.h"
+#include "data/DataLink.h"
+#include "data/DatabaseError.h"
+#include "data/Schema.h"
+#include "data/SiteDatabase.h"
+#include "image/FormatRecognition.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QSqlTableModel>
+
+#include <map>
+
+using namespace tkm;
+using tkm::test::WorkspaceTest;
+
+namespace {
+
+std::string openError(SiteConnection& module, const QString& udl) {
+    try {
+        module.open(udl);
+    } catch (const AppError& error) {
+        return error.what();
+    }
+    return {};
+}
+
+} // namespace
+
+TEST_F(WorkspaceTest, OpensWithEitherProviderName) {
+    for (const char* provider : {"Microsoft.Jet.OLEDB.4.0", "SQLite"}) {
+        writeDataLink(files.udlPath, DefaultDatabaseFileName, QString::fromLatin1(provider));
+        module.open(files.udlPath);
+        EXPECT_TRUE(module.isConnected()) << provider;
+        EXPECT_TRUE(tableNames(module.database()).contains(ProductBaseTable));
+        module.close();
+        EXPECT_FALSE(module.isConnected());
+    }
+}
+
+TEST_F(WorkspaceTest, OpeningFailuresExplainThemselvesAndCreateNothing) {
+    const QString missingDb = folder.filePath("gone.sqlite");
+    const QString jetFile = folder.filePath("old.mdb");
+    QFile jet(jetFile);
+    ASSERT_TRUE(jet.open(QIODevice::WriteOnly));
+    jet.write(QByteArray("\x00\x01\x00\x00Standard Jet DB\x00", 20) + QByteArray(2000, '\0'));
+    jet.close();
+
+    const struct {
+        const char* name;
+        QString dataSource;
+        QString provider;
+        const char* expected;
+    } cases[] = {
+        {"missing database", "gone.sqlite", "SQLite", "не найден"},
+        {"jet file", "old.mdb", "Microsoft.Jet.OLEDB.4.0", "преобразовать"},
+        {"not a database", "ZemkoARM.udl", "SQLite", "не является базой данных"},
+        {"unknown provider", DefaultDatabaseFileName, "SQLOLEDB", "не поддерживается"},
+    };
+    for (const auto& c : cases) {
+        writeDataLink(files.udlPath, c.dataSource, c.provider);
+        EXPECT_NE(openError(module, files.udlPath).find(c.expected), std::string::npos) << c.name;
+        EXPECT_FALSE(module.isConnected()) << c.name;
+    }
+    EXPECT_FALSE(QFileInfo::exists(missingDb));
+    EXPECT_NE(openError(module, folder.filePath("nothing.udl")).find("Не найден"),
+              std::string::npos);
+}
+
+TEST_F(WorkspaceTest, OlderDatabaseGetsTheEditorTables) {
+    openModule();
+    run("DROP TABLE \"__Ключи\"");
+    run("DROP TABLE \"__Доп_ключи\"");
+    module.close();
+    openModule();
+    const auto tables = tableNames(module.database());
+    EXPECT_TRUE(tables.contains(KeysTable));
+    EXPECT_TRUE(tables.contains(AdditionKeysTable));
+    const auto keyColumns = tableColumns(module.database(), KeysTable);
+    ASSERT_EQ(keyColumns.size(), 3);
+    EXPECT_EQ(keyColumns[0].name, "Ключ");
+    EXPECT_GE(keyColumns[0].type.size, 16);
+    EXPECT_EQ(keyColumns[1].name, "№");
+    EXPECT_EQ(keyColumns[2].type.kind, ColumnKind::Integer);
+    // The editor reaches them through the data module's tables.
+    EXPECT_TRUE(module.keysTable().select());
+    EXPECT_EQ(module.keysTable().tableName(), KeysTable);
+    EXPECT_TRUE(module.additionKeysTable().select());
+}
+
+// A long statement calls the idle callback while it runs, and nothing can start another
+// database operation from inside it.
+TEST_F(WorkspaceTest, ExecuteSqlStaysResponsiveAndRefusesNesting) {
+    openModule();
+    int idleCalls = 0;
+    std::string nestedError;
+    module.executeSql(
+        "CREATE TABLE big AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+        "WHERE i < 200000) SELECT i FROM n",
+        [&] {
+            ++idleCalls;
+            EXPECT_TRUE(module.isBusy());
+            try {
+                module.executeSql("DELETE FROM big");
+            } catch (const AppError& error) {
+                nestedError = error.what();
+            }
+        });
+    EXPECT_GT(idleCalls, 0);
+    EXPECT_NE(nestedError.find("занята"), std::string::npos);
+    EXPECT_FALSE(module.isBusy());
+    EXPECT_THROW(module.executeSql("SELECT * FROM nowhere", {}), DatabaseError);
+    EXPECT_FALSE(module.isBusy());
+    module.executeSql("INSERT INTO \"__Ключи\" VALUES (?, ?, ?)", {},
+                      {QStringLiteral("0123"), 1, 2});
+}
+
+TEST_F(WorkspaceTest, BlobsAreReadAndWrittenByRowid) {
+    openModule();
+    addSites(2, 0);
+    const QByteArray image(8192, char(0xA5));
+    module.writeBlob(ProductBaseTable, "КФ", 2, image);
+    EXPECT_EQ(module.readBlob(ProductBaseTable, "КФ", 2), image);
+    EXPECT_TRUE(module.readBlob(ProductBaseTable, "КФ", 1).isEmpty());
+}
+
+TEST(Workspace, DemoWorkspaceHoldsOneImageOfEachLayoutAndRefusesToOverwrite) {
+    QTemporaryDir dir;
+    const auto files = createWorkspace(dir.filePath("ws"), true);
+    {
+        ScopedDatabase database(files.databasePath, false);
+        QSqlQuery query(database.db());
+        ASSERT_TRUE(query.exec("SELECT \"Модель\", \"КФ\" FROM \"База изделий\" ORDER BY \"№\""));
+        std::map<QString, QByteArray> images;
+        int withoutImage = 0;
+        while (query.next()) {
+            if (query.value(1).isNull())
+                ++withoutImage;
+            else
+                images[query.value(0).toString()] = query.value(1).toByteArray();
+        }
+        EXPECT_EQ(withoutImage, 1);
+        const std::pair<const char*, ImageFormat> expected[] = {
+            {"KBX", ImageFormat::Kbx},         {"MK510", ImageFormat::CallPanel},
+            {"MK610", ImageFormat::CallPanel}, {"MK620", ImageFormat::CallPanel},
+            {"MK513", ImageFormat::CallPanel}, {"KS700", ImageFormat::Ks700},
+        };
+        for (const auto& [model, format] : expected) {
+            const auto& image = images[QString::fromLatin1(model)];
+            ASSERT_EQ(image.size(), 8192) << model;
+            EXPECT_EQ(recogniseFormat({reinterpret_cast<const uint8_t*>(image.data()), 8192}),
+                      format)
+                << model;
+        }
+        EXPECT_EQ(images["DS1977"].size(), 32704);
+    }
+    EXPECT_THROW(createWorkspace(dir.filePath("ws"), false), AppError);
+}

@@ -1,0 +1,285 @@
+#include "links/Ds1977Transfer.h"
+#include "SimFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+using namespace tkm;
+using namespace tkm::test;
+using sim::TmexCall;
+
+namespace {
+
+const uint64_t Ds1977Id = sim::makeRomId(0x37, 0x0000005678ull);
+
+// Line bytes of the read: reset, 33 and 8 slots, 69 00 00 and seven password bytes, the last
+// password byte, then per page 64 data bytes and the two CRC bytes.
+constexpr uint64_t readPage(int page) {
+    return 20 + 66 * static_cast<uint64_t>(page);
+}
+// Line bytes of one attempt of a write frame (CC 0F ... or CC AA ...), each after its reset.
+constexpr uint64_t Frame = 72;
+
+struct DS1977Reader : SimReader {
+    std::vector<uint8_t> original = patternImage(32768, 0x21);
+    std::shared_ptr<sim::Ds1977Device> device;
+    std::unique_ptr<OneWireNetwork> network;
+    AccessPassword password{};
+
+    DS1977Reader() {
+        original[sim::Ds1977Device::PasswordControlAddress] = 0x00; // checking off
+        device = std::make_shared<sim::Ds1977Device>(Ds1977Id, original);
+        line.attach(device);
+        network = open();
+    }
+
+    std::vector<uint8_t> userMemory() const {
+        return {device->memory().begin(), device->memory().begin() + DS1977ImageSize};
+    }
+    void read(std::vector<uint8_t>& image) {
+        readDs1977(network.get(), image, password, sleeper());
+    }
+    void write(const std::vector<uint8_t>& image) {
+        writeDs1977(network.get(), image, password, sleeper());
+    }
+};
+
+struct Fault {
+    const char* name;
+    std::function<void(DS1977Reader&)> inject;
+    const char* text;
+};
+
+const sim::Ds1977Device::Password ReadPassword{1, 2, 3, 4, 5, 6, 7, 8};
+const sim::Ds1977Device::Password FullPassword{0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE};
+
+} // namespace
+
+TEST(DS1977Unit, WriteThenReadGivesTheSameImage) {
+    DS1977Reader r;
+    const auto image = patternImage(DS1977ImageSize, 0x33);
+    r.write(image);
+    EXPECT_EQ(r.userMemory(), image);
+    EXPECT_EQ(r.device->copies(), 511);
+    // The password page is never touched.
+    EXPECT_TRUE(std::equal(r.original.begin() + DS1977ImageSize, r.original.end(),
+                           r.device->memory().begin() + DS1977ImageSize));
+
+    std::vector<uint8_t> back;
+    r.read(back);
+    EXPECT_EQ(back, image);
+}
+
+TEST(DS1977Unit, PasswordsWhenTheDeviceChecksThem) {
+    DS1977Reader r;
+    r.device->setPasswords(ReadPassword, FullPassword);
+    const auto image = patternImage(DS1977ImageSize, 0x44);
+
+    std::vector<uint8_t> back;
+    EXPECT_EQ(messageOf([&] { r.read(back); }), "Ошибка контрольной суммы CRC16");
+    EXPECT_EQ(messageOf([&] { r.write(image); }), "DS1977 COPY_SCRATCHPAD FF\\AA");
+    EXPECT_EQ(r.device->copies(), 0);
+
+    r.password = ReadPassword; // reads, but may not write
+    EXPECT_NO_THROW(r.read(back));
+    EXPECT_TRUE(std::equal(back.begin(), back.end(), r.original.begin()));
+    EXPECT_EQ(messageOf([&] { r.write(image); }), "DS1977 COPY_SCRATCHPAD FF\\AA");
+
+    r.password = FullPassword;
+    r.write(image);
+    r.read(back);
+    EXPECT_EQ(back, image);
+}
+
+TEST(DS1977Unit, ReadFaults) {
+    const Fault faults[] = {
+        {"no device", [](auto& r) { r.line.detachAll(); }, "Нет таблетки"},
+        {"shorted line", [](auto& r) { r.line.setShorted(true); }, "1-Wire network is shorted."},
+        {"start frame short", [](auto& r) { r.bus->forceResult(TmexCall::BlockStream, 1, 18); },
+         "Ошибка связи с таблеткой"},
+        {"adapter without pull-up", [](auto& r) { r.bus->setStrongPullUpSupported(false); },
+         "Адаптер не выдал StrongPullUp"},
+        {"pull-up ends early",
+         [](auto& r) { r.bus->setPullUpLimit(std::chrono::microseconds{1000}); },
+         "Короткий StrongPullUp"},
+        {"bit flipped on page 3", [](auto& r) { r.line.flipBitAtByte(readPage(3) + 10, 4); },
+         "Ошибка контрольной суммы CRC16"},
+        {"CRC byte flipped on the last page",
+         [](auto& r) { r.line.flipBitAtByte(readPage(510) + 65, 0); },
+         "Ошибка контрольной суммы CRC16"},
+        {"pulled on page 7",
+         [](auto& r) { r.line.atByte(readPage(7) + 3, [&r] { r.line.detachAll(); }); },
+         "Ошибка контрольной суммы CRC16"},
+        {"driver error", [](auto& r) { r.bus->forceResult(TmexCall::OneWireLevel, 4, -13); },
+         "An unsolicited event occurred on the 1-Wire"},
+    };
+    for (const auto& f : faults) {
+        DS1977Reader r;
+        f.inject(r);
+        std::vector<uint8_t> image;
+        EXPECT_EQ(messageOf([&] { r.read(image); }), f.text) << f.name;
+    }
+}
+
+TEST(DS1977Unit, ReadKeepsThePagesBeforeAFailure) {
+    DS1977Reader r;
+    r.line.flipBitAtByte(readPage(3) + 10, 4);
+    std::vector<uint8_t> image;
+    EXPECT_THROW(r.read(image), AppError);
+    EXPECT_EQ(image.size(), DS1977ImageSize);
+    EXPECT_TRUE(std::equal(image.begin(), image.begin() + 3 * 64, r.original.begin()));
+}
+
+TEST(DS1977Unit, AdapterWithoutPullUpFailsBeforeAnyData) {
+    DS1977Reader r;
+    r.bus->setStrongPullUpSupported(false);
+    std::vector<uint8_t> image;
+    EXPECT_THROW(r.read(image), AppError);
+    EXPECT_EQ(r.line.bytesSoFar(), readPage(0));
+}
+
+TEST(DS1977Unit, WriteFaults) {
+    const auto flipInAttempts = [](int first, int count, uint64_t offset, int bit) {
+        return [=](DS1977Reader& r) {
+            for (int i = 0; i < count; ++i)
+                r.line.flipBitAtByte(Frame * static_cast<uint64_t>(first + i) + offset, bit);
+        };
+    };
+    const Fault faults[] = {
+        {"no device", [](auto& r) { r.line.detachAll(); }, "DS1977 WRITE_SCRATCHPAD нет таблетки"},
+        {"write frame short",
+         [](auto& r) {
+             for (int n = 1; n <= 3; ++n)
+                 r.bus->forceResult(TmexCall::BlockStream, n, 71);
+         },
+         "DS1977 WRITE_SCRATCHPAD общая ошибка связи"},
+        {"write CRC", flipInAttempts(0, 3, 68, 3), "DS1977 WRITE_SCRATCHPAD ошибка CRC16"},
+        {"command echo", flipInAttempts(0, 3, 1, 0), "DS1977 WRITE_SCRATCHPAD ошибка протокола 0"},
+        {"data echo", flipInAttempts(0, 3, 40, 6), "DS1977 WRITE_SCRATCHPAD ошибка протокола 1"},
+        {"filler", flipInAttempts(0, 3, 71, 7), "DS1977 WRITE_SCRATCHPAD ошибка протокола 2"},
+        {"read scratchpad CRC three times", flipInAttempts(1, 3, 30, 1),
+         "DS1977 READ_SCRATCHPAD ошибка CRC16"},
+        {"read scratchpad short",
+         [](auto& r) {
+             for (int n = 2; n <= 4; ++n)
+                 r.bus->forceResult(TmexCall::BlockStream, n, 1);
+         },
+         "DS1977 READ_SCRATCHPAD общая ошибка связи"},
+        {"scratchpad keeps wrong data", [](auto& r) { r.device->setScratchpadDefect(true); },
+         "DS1977 многократная ошибка записи"},
+        {"adapter without pull-up", [](auto& r) { r.bus->setStrongPullUpSupported(false); },
+         "DS1977 COPY_SCRATCHPAD FF\\AA"},
+        {"pull-up ends early",
+         [](auto& r) { r.bus->setPullUpLimit(std::chrono::microseconds{5000}); },
+         "DS1977 COPY_SCRATCHPAD FF\\AA"},
+        {"session error on every copy",
+         [](auto& r) {
+             // The first byte of each copy attempt is the last password byte.
+             for (int n : {1, 2, 3})
+                 r.bus->forceResult(TmexCall::TouchByte, n, -12);
+         },
+         "Failure to communicate with hardware adapter"},
+    };
+    const auto image = patternImage(DS1977ImageSize, 0x55);
+    for (const auto& f : faults) {
+        DS1977Reader r;
+        f.inject(r);
+        EXPECT_EQ(messageOf([&] { r.write(image); }), f.text) << f.name;
+        EXPECT_EQ(r.device->copies(), 0) << f.name;
+    }
+}
+
+TEST(DS1977Unit, WriteAttemptCounts) {
+    const auto image = patternImage(DS1977ImageSize, 0x66);
+    {
+        DS1977Reader r;
+        r.line.detachAll();
+        EXPECT_THROW(r.write(image), AppError);
+        EXPECT_EQ(r.line.resets(), 3);
+    }
+    {
+        DS1977Reader r;
+        r.device->setScratchpadDefect(true);
+        EXPECT_THROW(r.write(image), AppError);
+        EXPECT_EQ(r.bus->calls(TmexCall::BlockStream), 6); // three writes, three read-backs
+    }
+    {
+        DS1977Reader r;
+        r.device->setPasswords(ReadPassword, FullPassword);
+        EXPECT_THROW(r.write(image), AppError);
+        // One write, one read-back, three copies.
+        EXPECT_EQ(r.line.resets(), 5);
+    }
+}
+
+TEST(DS1977Unit, WriteRecoversWithinItsBudgets) {
+    const auto image = patternImage(DS1977ImageSize, 0x77);
+    const Fault recoveries[] = {
+        {"one read-back CRC failure", [](auto& r) { r.line.flipBitAtByte(Frame + 30, 1); }, ""},
+        {"two read-back CRC failures",
+         [](auto& r) {
+             r.line.flipBitAtByte(Frame + 30, 1);
+             r.line.flipBitAtByte(2 * Frame + 30, 1);
+         },
+         ""},
+        {"two failed verifications",
+         [](auto& r) {
+             r.device->setScratchpadDefect(true);
+             r.line.atByte(4 * Frame, [&r] { r.device->setScratchpadDefect(false); });
+         },
+         ""},
+        {"two failed copies",
+         [](auto& r) {
+             for (int n : {1, 2})
+                 r.bus->forceResult(TmexCall::TouchByte, n, -12);
+         },
+         ""},
+    };
+    for (const auto& f : recoveries) {
+        DS1977Reader r;
+        f.inject(r);
+        EXPECT_NO_THROW(r.write(image)) << f.name;
+        EXPECT_EQ(r.userMemory(), image) << f.name;
+    }
+}
+
+TEST(DS1977Unit, ReadBackBudgetIsNotRenewedByARewrite) {
+    // A read-back CRC failure, then a read-back that does not verify (two units of the
+    // read-back budget), a rewrite, and one more CRC failure: the budget is spent.
+    DS1977Reader r;
+    r.device->setScratchpadDefect(true);
+    r.line.flipBitAtByte(Frame + 30, 1);
+    r.line.atByte(3 * Frame, [&r] { r.device->setScratchpadDefect(false); });
+    r.line.flipBitAtByte(4 * Frame + 30, 1);
+    EXPECT_EQ(messageOf([&] { r.write(patternImage(DS1977ImageSize)); }),
+              "DS1977 READ_SCRATCHPAD ошибка CRC16");
+}
+
+TEST(DS1977Unit, Preconditions) {
+    DS1977Reader r;
+    std::vector<uint8_t> image;
+    const auto expectAssertion = [](const std::function<void()>& action) {
+        try {
+            action();
+            ADD_FAILURE() << "no assertion failure";
+        } catch (const AssertionFailure& e) {
+            EXPECT_STREQ(e.what(), "Assertion failure (DS1977Unit)");
+        }
+    };
+    expectAssertion([&] { readDs1977(nullptr, image, r.password, r.sleeper()); });
+    expectAssertion([&] { writeDs1977(nullptr, patternImage(DS1977ImageSize), r.password); });
+    expectAssertion([&] { r.write(patternImage(32768)); });
+    expectAssertion([&] { r.write(patternImage(8192)); });
+    EXPECT_EQ(r.line.resets(), 0);
+}
+
+TEST(DS1977Unit, AccessPasswordSetting) {
+    EXPECT_EQ(parseAccessPassword("0000000000000000"), AccessPassword{});
+    EXPECT_EQ(parseAccessPassword("0123456789abcDEF"),
+              (AccessPassword{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}));
+    for (const char* bad :
+         {"", "012345678", "0123456789ABCDEF0", "0123456789ABCDEG", " 123456789ABCDEF"})
+        EXPECT_FALSE(parseAccessPassword(bad).has_value()) << bad;
+}
