@@ -10,6 +10,7 @@
 #include "editor/WorkTable.h"
 #include "image/ImageFactory.h"
 
+#include <QAction>
 #include <QSpinBox>
 #include <QTemporaryDir>
 
@@ -58,11 +59,11 @@ void BM_CopyAndPasteAllKeys(benchmark::State& run) {
         run.PauseTiming();
         editor.load(true);
         run.ResumeTiming();
-        editor.form->copyKeys(nullptr);
+        editor.form->findChild<QAction*>("dxBarButtonCopy")->trigger();
         run.PauseTiming();
         editor.load(false);
         run.ResumeTiming();
-        editor.form->pasteKeys(nullptr);
+        editor.form->findChild<QAction*>("dxBarButtonPaste")->trigger();
     }
     if (editor.usedKeys() != Mk513KeySlots)
         run.SkipWithError("not every key was pasted");

@@ -40,7 +40,7 @@ ByteImage overlay(uint8_t selector, std::span<const uint8_t> data) {
         std::copy_n(data.begin(), std::min(data.size(), image.size()), image.begin());
         for (std::size_t p = 0; p < 4; ++p) {
             uint8_t* page = image.data() + 32 * p;
-            page[31] = static_cast<uint8_t>(TMCRC(std::span(page, 31), 0, Crc8));
+            page[31] = static_cast<uint8_t>(OneWireCrc(std::span(page, 31), 0, Crc8));
         }
         return image;
     }

@@ -1,8 +1,8 @@
 #include "app/ConfigurationTransfer.h"
 
-#include "app/MainWindow.h"
 #include "app/ProgressDialog.h"
-#include "app/TableBrowser.h"
+#include "app/ReaderPortControl.h"
+#include "app/RecordCursor.h"
 #include "app/TransferActionDialog.h"
 #include "core/Errors.h"
 #include "data/BrowseDataSet.h"
@@ -23,12 +23,11 @@ namespace tkm {
 
 namespace {
 
-constexpr int StatusPanelReader = 1;
 constexpr int DS1996ReadBlock = 512;
 constexpr int DS1996ReadProgress = 32;
 constexpr int DS1996WriteProgress = 270;
 constexpr int EepromProgress = int(At24c64Size / At24c64PageSize);
-// How often the wait for an iButton looks at the status panel when nothing else happens.
+// How often the wait for an iButton looks at the reader when nothing else happens.
 constexpr int WaitWakeUpMs = 20;
 
 // Runs its action when the scope ends, however it ends.
@@ -57,29 +56,31 @@ void processWindowMessages() {
     QCoreApplication::processEvents();
 }
 
-ConfigurationTransfer::ConfigurationTransfer(MainWindow& form, SiteConnection& data,
-                                             Dialogs& dialogs, ConfigurationState& state,
-                                             TransferActionDialog& selectForm,
-                                             ProgressDialog& progress,
+ConfigurationTransfer::ConfigurationTransfer(RecordCursor& cursor, QWidget* window,
+                                             SiteConnection& data, Dialogs& dialogs,
+                                             ConfigurationState& state,
+                                             TransferActionDialog& actionDialog,
+                                             ProgressDialog& progress, ReaderPortControl& reader,
                                              std::function<void()> editImage, TransferMedia media)
-    : form_(form), data_(data), dialogs_(dialogs), state_(state), selectForm_(selectForm),
-      progress_(progress), editImage_(std::move(editImage)), media_(std::move(media)) {}
+    : cursor_(cursor), window_(window), data_(data), dialogs_(dialogs), state_(state),
+      actionDialog_(actionDialog), progress_(progress), reader_(reader),
+      editImage_(std::move(editImage)), media_(std::move(media)) {}
 
-void ConfigurationTransfer::transferConfiguration(QObject*, int) {
+void ConfigurationTransfer::transferConfiguration() {
     auto field = chooseField();
     if (!field)
         return;
-    if (!selectForm_.askForChoice())
+    if (!actionDialog_.askForChoice())
         return;
-    const auto medium = selectForm_.selectedMedium();
-    switch (selectForm_.selectedAction()) {
+    const auto medium = actionDialog_.selectedMedium();
+    switch (actionDialog_.selectedAction()) {
     case TransferActionDialog::Edit:
         edit(*field);
         break;
     case TransferActionDialog::Read:
         switch (medium) {
         case TransferActionDialog::File:
-            readFile(*field, selectForm_.filePath());
+            readFile(*field, actionDialog_.filePath());
             break;
         case TransferActionDialog::DS1996:
             readDs1996(*field);
@@ -95,7 +96,7 @@ void ConfigurationTransfer::transferConfiguration(QObject*, int) {
     case TransferActionDialog::Write:
         switch (medium) {
         case TransferActionDialog::File:
-            writeFile(*field, selectForm_.filePath());
+            writeFile(*field, actionDialog_.filePath());
             break;
         case TransferActionDialog::DS1996:
             writeDs1996(*field);
@@ -115,13 +116,12 @@ void ConfigurationTransfer::transferConfiguration(QObject*, int) {
 }
 
 std::optional<ConfigurationTransfer::Field> ConfigurationTransfer::chooseField() const {
-    TableBrowser& grid = form_.browser();
-    const BrowseDataSet& records = grid.dataSet();
-    const int row = grid.currentRow();
+    const BrowseDataSet& records = cursor_.records();
+    const int row = cursor_.focusedRow();
     if (!records.isOpen() || row < 0)
         return std::nullopt;
     const auto& fields = records.fields();
-    int chosen = records.fieldIndex(grid.focusedColumnCaption());
+    int chosen = records.fieldIndex(cursor_.focusedField());
     if (chosen < 0 || !fields[chosen].blob) {
         chosen = -1;
         for (qsizetype i = 0; i < fields.size() && chosen < 0; ++i)
@@ -149,7 +149,7 @@ void ConfigurationTransfer::takeFieldImage(const Field& field, std::size_t size)
 
 void ConfigurationTransfer::storeIntoRecord(Field& field,
                                             const std::function<void(qint64 key)>& change) {
-    BrowseDataSet& records = form_.browser().dataSet();
+    BrowseDataSet& records = cursor_.records();
     int row = -1;
     if (field.key == 0) {
         // The image goes into a record being inserted: it is posted first to get its key.
@@ -180,7 +180,7 @@ void ConfigurationTransfer::storeImage(Field& field) {
 }
 
 void ConfigurationTransfer::done(const char* text) {
-    dialogs_.information(&form_, QStringLiteral("Готово"), QString::fromUtf8(text));
+    dialogs_.information(window_, QStringLiteral("Готово"), QString::fromUtf8(text));
 }
 
 void ConfigurationTransfer::edit(Field& field) {
@@ -252,13 +252,12 @@ void ConfigurationTransfer::writeEeprom(Field& field) {
 }
 
 void ConfigurationTransfer::waitForDs1996() {
-    // The panel changes only through the polling, which runs while messages are processed;
-    // the wake-up timer keeps the loop looking even when no other event comes.
+    // The reader's text changes only through the polling, which runs while messages are
+    // processed; the wake-up timer keeps the loop looking even when no other event comes.
     QTimer wakeUp;
     wakeUp.start(WaitWakeUpMs);
     for (;;) {
-        const QString text = form_.statusPanelText(StatusPanelReader);
-        if (text.size() == 16 || text.endsWith(QStringLiteral("0C")))
+        if (reader_.deviceOnReader(u"0C"))
             return;
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         if (!progress_.isVisible())
@@ -269,7 +268,7 @@ void ConfigurationTransfer::waitForDs1996() {
 void ConfigurationTransfer::withDs1996(int progressMaximum, const std::function<void()>& transfer) {
     progress_.start(progress_.progressBar().maximum(), false);
     const OnExit restore([this] {
-        form_.pollingTimer().start();
+        reader_.resumePolling();
         progress_.timer().stop();
         progress_.close();
     });
@@ -277,14 +276,14 @@ void ConfigurationTransfer::withDs1996(int progressMaximum, const std::function<
     progress_.progressBar().setMaximum(progressMaximum);
     progress_.timer().start();
     // No poll may touch the line while the transfer pumps messages.
-    form_.pollingTimer().stop();
+    reader_.pausePolling();
     transfer();
 }
 
 void ConfigurationTransfer::readDs1996(Field& field) {
     withDs1996(DS1996ReadProgress, [this] {
         ByteImage image;
-        const auto network = media_.currentNetwork();
+        const auto network = reader_.currentNetwork();
         tkm::readDs1996(network.get(), DS1996ReadBlock, image, processWindowMessages);
         state_.image = std::move(image);
     });
@@ -295,7 +294,7 @@ void ConfigurationTransfer::readDs1996(Field& field) {
 void ConfigurationTransfer::writeDs1996(Field& field) {
     takeFieldImage(field, DS1996ImageSize);
     withDs1996(DS1996WriteProgress, [this] {
-        const auto network = media_.currentNetwork();
+        const auto network = reader_.currentNetwork();
         tkm::writeDs1996(network.get(), state_.image, processWindowMessages);
     });
     done("Данные записаны");
@@ -304,7 +303,7 @@ void ConfigurationTransfer::writeDs1996(Field& field) {
 void ConfigurationTransfer::readDs1977(Field& field) {
     const AccessPassword password = media_.ds1977Password();
     ByteImage image;
-    tkm::readDs1977(media_.currentNetwork().get(), image, password, media_.ds1977Sleep);
+    tkm::readDs1977(reader_.currentNetwork().get(), image, password, media_.ds1977Sleep);
     state_.image = std::move(image);
     storeImage(field);
     done("Данные прочитаны");
@@ -313,7 +312,7 @@ void ConfigurationTransfer::readDs1977(Field& field) {
 void ConfigurationTransfer::writeDs1977(Field& field) {
     takeFieldImage(field, DS1977ImageSize);
     const AccessPassword password = media_.ds1977Password();
-    tkm::writeDs1977(media_.currentNetwork().get(), state_.image, password, media_.ds1977Sleep);
+    tkm::writeDs1977(reader_.currentNetwork().get(), state_.image, password, media_.ds1977Sleep);
     done("Данные записаны");
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The configuration transfer dispatcher ("Редактор КФ" and the grid's blob buttons): finds the
-// blob field of the focused record, asks in TransferActionDialog what to do, and edits the image in
-// the configuration editor, reads it from a medium into the field, writes the field to a medium, or
-// clears the field. Media: a file, a DS1996 or DS1977 iButton on the reader, an AT24C64.
+// blob field of the focused record (through a RecordCursor), asks in TransferActionDialog what to
+// do, and edits the image in the configuration editor, reads it from a medium into the field,
+// writes the field to a medium, or clears the field. Media: a file, a DS1996 or DS1977 iButton on
+// the reader, an AT24C64.
 //
 // The blob is read and written by the record's key through the data module, never through the
 // grid's cells. Every change of the field puts the record in edit state, changes the field
@@ -19,20 +20,18 @@
 #include <memory>
 #include <optional>
 
-class QObject;
+class QWidget;
 
 namespace tkm {
 
 class Dialogs;
-class OneWireNetwork;
 class ProgressDialog;
+class ReaderPortControl;
+class RecordCursor;
 class SiteConnection;
-class MainWindow;
 class TransferActionDialog;
 
 struct TransferMedia {
-    // The session on the reader, or nullptr when the port is off.
-    std::function<std::shared_ptr<OneWireNetwork>()> currentNetwork;
     // Opens the AT24C64 adapter for one transfer.
     std::function<std::unique_ptr<At24c64Adapter>()> openEeprom;
     // The DS1977 access password.
@@ -44,14 +43,16 @@ struct TransferMedia {
 
 class ConfigurationTransfer {
   public:
-    // `editImage` loads the configuration image into the editor and shows it until it closes.
-    ConfigurationTransfer(MainWindow& form, SiteConnection& data, Dialogs& dialogs,
-                          ConfigurationState& state, TransferActionDialog& selectForm,
-                          ProgressDialog& progress, std::function<void()> editImage,
+    // `window` is the parent of the dispatcher's messages; `editImage` loads the configuration
+    // image into the editor and shows it until it closes.
+    ConfigurationTransfer(RecordCursor& cursor, QWidget* window, SiteConnection& data,
+                          Dialogs& dialogs, ConfigurationState& state,
+                          TransferActionDialog& actionDialog, ProgressDialog& progress,
+                          ReaderPortControl& reader, std::function<void()> editImage,
                           TransferMedia media);
 
-    // The sender and button index are those of the command or blob button; neither is used.
-    void transferConfiguration(QObject* sender, int buttonIndex);
+    // Asks what to do with the focused record's image and does it.
+    void transferConfiguration();
 
   private:
     struct Field {
@@ -84,12 +85,14 @@ class ConfigurationTransfer {
     void waitForDs1996();
     void done(const char* text);
 
-    MainWindow& form_;
+    RecordCursor& cursor_;
+    QWidget* window_;
     SiteConnection& data_;
     Dialogs& dialogs_;
     ConfigurationState& state_;
-    TransferActionDialog& selectForm_;
+    TransferActionDialog& actionDialog_;
     ProgressDialog& progress_;
+    ReaderPortControl& reader_;
     std::function<void()> editImage_;
     TransferMedia media_;
 };

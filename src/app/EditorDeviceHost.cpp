@@ -1,6 +1,5 @@
 #include "app/EditorDeviceHost.h"
 
-#include "app/MainWindow.h"
 #include "app/ProgressDialog.h"
 #include "app/ReaderPortControl.h"
 
@@ -11,14 +10,12 @@ namespace tkm {
 
 namespace {
 
-constexpr int ReaderPanel = 1;
 constexpr int WakeUpMs = 100;
 
 } // namespace
 
-EditorDeviceHost::EditorDeviceHost(MainWindow& form, ReaderPortControl& reader,
-                                   ProgressDialog& progress)
-    : form_(form), reader_(reader), progress_(progress) {
+EditorDeviceHost::EditorDeviceHost(ReaderPortControl& reader, ProgressDialog& progress)
+    : reader_(reader), progress_(progress) {
     wakeUp_.setInterval(WakeUpMs);
 }
 
@@ -26,18 +23,16 @@ std::shared_ptr<OneWireNetwork> EditorDeviceHost::currentNetwork() {
     return reader_.currentNetwork();
 }
 
-QString EditorDeviceHost::readerStatusText() const {
-    return form_.statusPanelText(ReaderPanel);
+bool EditorDeviceHost::keyOnReader() const {
+    return reader_.keyOnReader();
 }
 
-void EditorDeviceHost::startPolling() {
-    // Without a session there is nothing to poll.
-    if (reader_.currentNetwork())
-        form_.pollingTimer().start();
+void EditorDeviceHost::resumePolling() {
+    reader_.resumePolling();
 }
 
-void EditorDeviceHost::stopPolling() {
-    form_.pollingTimer().stop();
+void EditorDeviceHost::pausePolling() {
+    reader_.pausePolling();
 }
 
 void EditorDeviceHost::showProgress() {

@@ -1,6 +1,6 @@
 #pragma once
-// The editor's DS1996 writes served by the main window: its reader session and key polling,
-// status panel 1, and the progress form.
+// The editor's DS1996 writes served by the workstation: the reader with its key polling, and
+// the progress form.
 
 #include "editor/DeviceWriteHost.h"
 
@@ -8,18 +8,17 @@
 
 namespace tkm {
 
-class ReaderPortControl;
 class ProgressDialog;
-class MainWindow;
+class ReaderPortControl;
 
 class EditorDeviceHost final : public DeviceWriteHost {
   public:
-    EditorDeviceHost(MainWindow& form, ReaderPortControl& reader, ProgressDialog& progress);
+    EditorDeviceHost(ReaderPortControl& reader, ProgressDialog& progress);
 
     std::shared_ptr<OneWireNetwork> currentNetwork() override;
-    QString readerStatusText() const override;
-    void startPolling() override;
-    void stopPolling() override;
+    bool keyOnReader() const override;
+    void resumePolling() override;
+    void pausePolling() override;
     void showProgress() override;
     bool progressShown() const override;
     void runProgress(int maximum) override;
@@ -27,7 +26,6 @@ class EditorDeviceHost final : public DeviceWriteHost {
     void processMessages(bool waitForOne) override;
 
   private:
-    MainWindow& form_;
     ReaderPortControl& reader_;
     ProgressDialog& progress_;
     // Wakes the wait for a key now and then even when no port polls and nothing else happens.

@@ -2,6 +2,7 @@
 
 #include "app/GridView.h"
 #include "app/MainWindowCommands.h"
+#include "app/ReaderPortControl.h"
 #include "app/TableBrowser.h"
 #include "data/Schema.h"
 #include "data/SiteConnection.h"
@@ -18,7 +19,6 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QStatusBar>
-#include <QTimer>
 #include <QToolBar>
 
 namespace tkm {
@@ -27,7 +27,6 @@ namespace {
 
 const QString GeneralGroup = QStringLiteral("Общие настройки");
 const QString BarsGroup = QStringLiteral("Меню и панели");
-constexpr int PollingIntervalMs = 200;
 
 // Commands enabled only while a table is open and no record is being edited or inserted.
 constexpr const char* BrowseOnlyCommands[] = {"Exit",         "Import",       "ConfigEditor",
@@ -49,10 +48,10 @@ QComboBox* makeCombo(const ComboDefinition& definition, QWidget* parent) {
 
 } // namespace
 
-MainWindow::MainWindow(SiteConnection& dataModule, QSettings& settings, Dialogs& dialogs,
+MainWindow::MainWindow(SiteConnection& database, QSettings& settings, Dialogs& dialogs,
                        const QString& udlPath, QWidget* parent)
-    : QMainWindow(parent), dataModule_(dataModule), settings_(settings), dialogs_(dialogs),
-      udlPath_(udlPath) {
+    : QMainWindow(parent), connection_(database), settings_(settings), dialogs_(dialogs),
+      udlPath_(udlPath), pollingInterval_(ReaderPortControl::DefaultPollingIntervalMs) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(ApplicationTitle);
     setMinimumSize(800, 600);
@@ -63,29 +62,22 @@ MainWindow::MainWindow(SiteConnection& dataModule, QSettings& settings, Dialogs&
         QMetaObject::invokeMethod(
             qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     };
-    dispatcher_ = [](QObject*, int) {}; // the configuration dispatcher plugs in here
-
-    timer_ = new QTimer(this);
-    timer_->setObjectName(QStringLiteral("Timer"));
-    timer_->setInterval(PollingIntervalMs);
-
-    browser_ = new TableBrowser(dataModule_, settings_, this);
+    browser_ = new TableBrowser(connection_, settings_, this);
     setCentralWidget(browser_);
     createCommands();
     createMenus();
     createStatusBar();
 
-    connect(browser_, &TableBrowser::commandStateChanged, this, [this] { updateCommandStates(); });
-    connect(browser_, &TableBrowser::focusChanged, this, [this] { refreshStatusPanels(); });
+    connect(browser_, &TableBrowser::commandStateChanged, this, &MainWindow::updateCommandStates);
+    connect(browser_, &TableBrowser::focusChanged, this, &MainWindow::refreshStatusPanels);
     connect(browser_, &TableBrowser::contextMenuWanted, this,
             [this](const QPoint& position) { popupAt(position); });
-    connect(browser_, &TableBrowser::blobButtonClicked, this, [this](int, int) {
-        guarded(&browser_->tableView(), [&] { transferConfiguration(&browser_->tableView(), 0); });
-    });
+    connect(browser_, &TableBrowser::blobButtonClicked, this,
+            [this](int, int) { emit configurationTransferRequested(&browser_->tableView()); });
     connect(workSelector_, &QComboBox::currentIndexChanged, this,
             [this](int index) { guarded(workSelector_, [&] { openChosenTable(index); }); });
-    connect(&dataModule_, &SiteConnection::connectionChanged, this,
-            [this] { updateCommandStates(); });
+    connect(&connection_, &SiteConnection::connectionChanged, this,
+            &MainWindow::updateCommandStates);
 
     initialize();
     updateCommandStates();
@@ -96,17 +88,13 @@ MainWindow::~MainWindow() {
     setAppExceptionHandler({});
 }
 
-QAction* MainWindow::command(const char* name) const {
-    return command(QString::fromLatin1(name));
-}
-
 QAction* MainWindow::command(const QString& name) const {
     const auto found = commands_.find(name);
     return found == commands_.end() ? nullptr : found->second;
 }
 
 void MainWindow::createCommands() {
-    for (const auto& definition : mainFormCommandList()) {
+    for (const auto& definition : mainWindowCommandList()) {
         auto* action = new QAction(QString::fromUtf8(definition.caption), this);
         const auto name = QString::fromLatin1(definition.name);
         action->setObjectName(name);
@@ -139,7 +127,8 @@ void MainWindow::createCommands() {
     on("ChangeStyle", [&grid] { grid.changeStyle(); });
     on("OptionsReset", [this] { resetSettings(); });
     on("Exit", [this] { exitProgram(); });
-    on("ConfigEditor", [this] { transferConfiguration(command("ConfigEditor"), 0); });
+    connect(command("ConfigEditor"), &QAction::triggered, this,
+            [this] { emit configurationTransferRequested(command("ConfigEditor")); });
     on("dxBarDBNavFirst", [&grid] { grid.firstRecord(); });
     on("dxBarDBNavPrev", [&grid] { grid.priorRecord(); });
     on("dxBarDBNavNext", [&grid] { grid.nextRecord(); });
@@ -248,6 +237,43 @@ void MainWindow::createStatusBar() {
     }
 }
 
+void MainWindow::bindReader(ReaderPortControl* reader) {
+    if (reader_)
+        disconnect(reader_, nullptr, this, nullptr);
+    disconnect(portSelector_, &QComboBox::currentIndexChanged, nullptr, nullptr);
+    reader_ = reader;
+    {
+        const QSignalBlocker blocker(portSelector_);
+        portSelector_->clear();
+        if (reader_)
+            portSelector_->addItems(ReaderPortControl::portNames());
+    }
+    portSelector_->setEnabled(reader_ != nullptr);
+    setStatusPanelText(1, {});
+    if (!reader_)
+        return;
+    // The list's own width leaves no room for "COM15" beside the arrow in this style.
+    portSelector_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    portSelector_->setFixedWidth(
+        std::max(portSelector_->width(), portSelector_->sizeHint().width()));
+    reader_->setPollingInterval(pollingInterval_);
+    showReaderPort(reader_->portIndex());
+    connect(reader_, &ReaderPortControl::portChanged, this, &MainWindow::showReaderPort);
+    connect(reader_, &ReaderPortControl::readerTextChanged, this,
+            [this](const QString& text) { setStatusPanelText(1, text); });
+    connect(portSelector_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        guarded(portSelector_, [&] {
+            if (reader_ && index != reader_->portIndex())
+                reader_->choosePort(index);
+        });
+    });
+}
+
+void MainWindow::showReaderPort(int index) {
+    const QSignalBlocker blocker(portSelector_);
+    portSelector_->setCurrentIndex(index);
+}
+
 void MainWindow::popupAt(const QPoint& globalPosition) {
     popupMenu_->popup(globalPosition);
 }
@@ -283,7 +309,7 @@ void MainWindow::updateCommandStates() {
         command(name)->setEnabled(browsing);
     // Choosing a table needs a connection and something to choose; it must also work when
     // the table saved last could not be opened, or no table could ever be chosen again.
-    workSelector_->setEnabled(dataModule_.isConnected() && workSelector_->count() > 0);
+    workSelector_->setEnabled(connection_.isConnected() && workSelector_->count() > 0);
     const auto state = browser_->commandState();
     const std::pair<const char*, bool> recordCommands[] = {
         {"dxBarDBNavFirst", state.first},   {"dxBarDBNavPrev", state.prior},
@@ -329,8 +355,7 @@ void MainWindow::restoreWindowSettings() {
         settings_.value(QStringLiteral("TableView/OptionsView.GroupByBox"), false).toBool();
     browser_->setStyleSheetName(
         settings_.value(QStringLiteral("TableView/Styles.StyleSheet")).toString());
-    timer_->setInterval(
-        settings_.value(QStringLiteral("Timer/Interval"), PollingIntervalMs).toInt());
+    pollingInterval_ = settings_.value(QStringLiteral("Timer/Interval"), pollingInterval_).toInt();
     settings_.endGroup();
     restoreState(settings_.value(BarsGroup + QStringLiteral("/State")).toByteArray());
 }
@@ -358,7 +383,8 @@ void MainWindow::saveWindowSettings() {
         settings_.setValue(QStringLiteral("TableView/OptionsView.GroupByBox"), groupByBox_);
         settings_.setValue(QStringLiteral("TableView/Styles.StyleSheet"),
                            browser_->styleSheetName());
-        settings_.setValue(QStringLiteral("Timer/Interval"), timer_->interval());
+        settings_.setValue(QStringLiteral("Timer/Interval"),
+                           reader_ ? reader_->pollingInterval() : pollingInterval_);
         settings_.endGroup();
         settings_.sync();
         if (settings_.status() != QSettings::NoError)
@@ -377,22 +403,20 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::openOnFirstShow() {
-    if (portSelector_->count() > 0 && savedPortIndex_ < portSelector_->count())
-        portSelector_->setCurrentIndex(savedPortIndex_);
-    if (portSelectorChange_) {
+    if (reader_ && savedPortIndex_ >= 0 && savedPortIndex_ < portSelector_->count()) {
         try {
-            portSelectorChange_();
+            reader_->choosePort(savedPortIndex_);
         } catch (...) {
             // The reader port never stops the start-up.
         }
     }
     try {
-        dataModule_.open(udlPath_);
+        connection_.open(udlPath_);
     } catch (const std::exception& error) {
         showError(this, error);
         return;
     }
-    const auto tables = browsableTables(tableNames(dataModule_.database()));
+    const auto tables = browsableTables(tableNames(connection_.database()));
     {
         const QSignalBlocker blocker(workSelector_);
         workSelector_->clear();
@@ -414,11 +438,6 @@ void MainWindow::openChosenTable(int index) {
     tag_ = index;
     browser_->setCurrentTable(workSelector_->itemText(index));
     browser_->openTable();
-}
-
-void MainWindow::transferConfiguration(QObject* sender, int buttonIndex) {
-    if (dispatcher_)
-        dispatcher_(sender, buttonIndex);
 }
 
 void MainWindow::exitProgram() {
@@ -453,9 +472,7 @@ bool MainWindow::mayClose() {
 void MainWindow::saveSettingsAndStop() {
     saveWindowSettings();
     browser_->saveTableLayout(true);
-    timer_->stop();
-    for (auto& hook : closeHooks_)
-        hook();
+    emit closing();
     setAppExceptionHandler({});
 }
 
@@ -478,7 +495,7 @@ void MainWindow::showError(QObject* sender, const std::exception& error) {
         text = QStringLiteral("Неизвестная ошибка");
     dialogs_.message(this,
                      {errorBoxCaption(sender, error), text, DialogIcon::Error, ButtonOk, ButtonOk});
-    if (!dataModule_.isConnected()) {
+    if (!connection_.isConnected()) {
         terminated_ = true;
         if (terminate_)
             terminate_();

@@ -3,17 +3,16 @@
 // bar and the window settings, and shows every error no code caught (showError).
 //
 // Settings live in the injected QSettings under "Общие настройки" (window, options of the
-// grid, timer), "Меню и панели" (bars) and "Таблицы/<table>" (grid layouts, TableBrowser).
+// grid, polling interval, reader port), "Меню и панели" (bars) and "Таблицы/<table>" (grid
+// layouts, TableBrowser).
 //
-// Later parts of the program attach to it:
-//  - Command(name): the QAction of a command ("CreateTable", "Import", ...) to connect to;
-//  - setConfigurationDispatcher: what "Редактор КФ" and the blob buttons of the grid run;
-//    it receives the sender and the button index, and finds the record through Browser()
-//    (dataSet().recordKey(currentRow()) is the rowid for SiteConnection::readBlob);
-//  - setPortSelectorChange, Timer(), setStatusPanelText(1, ...): the reader port and polling;
-//  - addCloseHook: work to do when the window closes (after the settings are saved).
+// The window is a view: the reader it shows is bound with bindReader (port list and status
+// panel 1 follow it), "Редактор КФ" and the grid's blob buttons ask for a transfer with
+// configurationTransferRequested, and closing() tells the rest of the program that the
+// window is going away (after its settings are saved).
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <map>
@@ -24,13 +23,13 @@ class QComboBox;
 class QLabel;
 class QMenu;
 class QSettings;
-class QTimer;
 
 namespace tkm {
 
 class Dialogs;
-class TableBrowser;
+class ReaderPortControl;
 class SiteConnection;
+class TableBrowser;
 
 inline const QString ApplicationTitle = QStringLiteral("АРМ Сервиса TKM-R2");
 
@@ -39,9 +38,7 @@ class MainWindow : public QMainWindow {
     // The name the error box shows for errors raised here.
     Q_CLASSINFO("ErrorBoxName", "TMainForm")
   public:
-    using DispatcherHook = std::function<void(QObject* sender, int buttonIndex)>;
-
-    MainWindow(SiteConnection& dataModule, QSettings& settings, Dialogs& dialogs,
+    MainWindow(SiteConnection& database, QSettings& settings, Dialogs& dialogs,
                const QString& udlPath, QWidget* parent = nullptr);
     ~MainWindow() override;
 
@@ -52,33 +49,43 @@ class MainWindow : public QMainWindow {
     void setTerminate(std::function<void()> terminate) { terminate_ = std::move(terminate); }
     bool terminated() const { return terminated_; }
 
+    // Shows `reader` in the port list and status panel 1, and opens the port saved last when
+    // the window is first shown. The reader must outlive the binding or be unbound (nullptr).
+    void bindReader(ReaderPortControl* reader);
+
     QAction* command(const QString& name) const;
     QComboBox& workSelector() { return *workSelector_; }
     QComboBox& portSelector() { return *portSelector_; }
     TableBrowser& browser() { return *browser_; }
-    QTimer& pollingTimer() { return *timer_; }
     QMenu& popupMenu() { return *popupMenu_; }
+    // The text a status bar panel shows (0: "№" of the focused record, 1: the reader, 2: the
+    // focused column's caption).
     QString statusPanelText(int panel) const;
-    void setStatusPanelText(int panel, const QString& text);
 
     QString currentTable() const;
     void openTable();
     // The index in workSelector of the table chosen last (saved with the window).
     int savedTableIndex() const { return tag_; }
 
-    void setConfigurationDispatcher(DispatcherHook hook) { dispatcher_ = std::move(hook); }
-    void transferConfiguration(QObject* sender, int buttonIndex);
-    void setPortSelectorChange(std::function<void()> hook) {
-        portSelectorChange_ = std::move(hook);
-    }
-    void addCloseHook(std::function<void()> hook) { closeHooks_.push_back(std::move(hook)); }
-
     // Enables the commands by the dataset's state (called whenever it may have changed).
     void updateCommandStates();
+
+  signals:
+    // "Редактор КФ" or a blob button of the grid: `sender` is the action or the grid's view.
+    void configurationTransferRequested(QObject* sender);
+    // The window closes; its settings are saved.
+    void closing();
 
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+
+  private slots:
+    void openChosenTable(int index);
+    void exitProgram();
+    void resetSettings();
+    void confirmAndDeleteRecord();
+    void refreshStatusPanels();
 
   private:
     void createCommands();
@@ -88,34 +95,28 @@ class MainWindow : public QMainWindow {
     void openOnFirstShow();
     bool mayClose();
     void saveSettingsAndStop();
-    void openChosenTable(int index);
-    void exitProgram();
-    void resetSettings();
-    void confirmAndDeleteRecord();
     void restoreWindowSettings();
     void saveWindowSettings();
     void popupAt(const QPoint& globalPosition);
-    void refreshStatusPanels();
-    QAction* command(const char* name) const;
+    void setStatusPanelText(int panel, const QString& text);
+    void showReaderPort(int index);
 
-    SiteConnection& dataModule_;
+    SiteConnection& connection_;
     QSettings& settings_;
     Dialogs& dialogs_;
     QString udlPath_;
+    QPointer<ReaderPortControl> reader_;
     TableBrowser* browser_ = nullptr;
     QComboBox* workSelector_ = nullptr;
     QComboBox* portSelector_ = nullptr;
-    QTimer* timer_ = nullptr;
     QMenu* popupMenu_ = nullptr;
     QMenu* newUserMenu_ = nullptr;
     std::vector<QLabel*> statusPanels_;
     std::map<QString, QAction*> commands_;
-    DispatcherHook dispatcher_;
-    std::function<void()> portSelectorChange_;
-    std::vector<std::function<void()>> closeHooks_;
     std::function<void()> terminate_;
     int tag_ = 0;
     int savedPortIndex_ = -1;
+    int pollingInterval_;
     bool groupByBox_ = false;
     bool staticStoreActive_ = true;
     bool barsSaveEnabled_ = true;

@@ -2,7 +2,7 @@
 
 namespace tkm {
 
-const std::vector<CommandDefinition>& mainFormCommandList() {
+const std::vector<CommandDefinition>& mainWindowCommandList() {
     static const char* const Misc = "Разное";
     static const char* const Edit = "Правка";
     static const char* const Tables = "Управление таблицами";

@@ -15,7 +15,7 @@ struct CommandDefinition {
     bool checkable = false;
 };
 
-const std::vector<CommandDefinition>& mainFormCommandList();
+const std::vector<CommandDefinition>& mainWindowCommandList();
 
 struct ComboDefinition {
     const char* name;

@@ -23,19 +23,19 @@ ProgressDialog::ProgressDialog(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(progressBar_, 0, Qt::AlignCenter);
 
-    timer1_ = new QTimer(this);
-    timer1_->setObjectName(QStringLiteral("Timer1"));
-    timer1_->setInterval(TimerIntervalMs);
-    connect(timer1_, &QTimer::timeout, this, [this] { advance(); });
+    timer_ = new QTimer(this);
+    timer_->setObjectName(QStringLiteral("Timer1"));
+    timer_->setInterval(TimerIntervalMs);
+    connect(timer_, &QTimer::timeout, this, &ProgressDialog::advance);
 }
 
 void ProgressDialog::start(int maximum, bool timerRunning) {
     progressBar_->setRange(0, maximum);
     progressBar_->setValue(0);
     if (timerRunning)
-        timer1_->start();
+        timer_->start();
     else
-        timer1_->stop();
+        timer_->stop();
     show();
 }
 

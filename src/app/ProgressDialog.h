@@ -1,7 +1,7 @@
 #pragma once
 // ProgressDialog ("Ожидание"): the progress form of long transfers. It is shown without blocking
 // the main window and stays on top; its close button only hides it, which is how the engineer gives
-// up waiting for an iButton. timer moves the bar one step every 25 ms up to its maximum.
+// up waiting for an iButton. Its timer moves the bar one step every 25 ms up to its maximum.
 
 #include <QDialog>
 
@@ -21,15 +21,18 @@ class ProgressDialog : public QDialog {
     explicit ProgressDialog(QWidget* parent = nullptr);
 
     QProgressBar& progressBar() { return *progressBar_; }
-    QTimer& timer() { return *timer1_; }
+    QTimer& timer() { return *timer_; }
 
-    // Shows the form at position 0 with the given maximum; timer runs only when asked.
+    // Shows the form at position 0 with the given maximum; the timer runs only when asked.
     void start(int maximum, bool timerRunning);
+
+  private slots:
+    // One step of the bar, up to its maximum.
     void advance();
 
   private:
     QProgressBar* progressBar_ = nullptr;
-    QTimer* timer1_ = nullptr;
+    QTimer* timer_ = nullptr;
 };
 
 } // namespace tkm

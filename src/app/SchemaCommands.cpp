@@ -45,10 +45,12 @@ void withCleanup(const std::function<void()>& body, const std::function<void()>&
 
 } // namespace
 
-SchemaCommands::SchemaCommands(MainWindow& form, SiteConnection& module, Dialogs& dialogs,
+SchemaCommands::SchemaCommands(MainWindow& window, SiteConnection& database, Dialogs& dialogs,
                                QSettings& settings)
-    : QObject(&form), form_(form), module_(module), dialogs_(dialogs), settings_(settings),
-      showColumnForm_([](NewColumnDialog& dialog) { return dialog.exec() == QDialog::Accepted; }) {
+    : QObject(&window), window_(window), connection_(database), dialogs_(dialogs),
+      settings_(settings), showColumnDialog_([](NewColumnDialog& dialog) {
+          return dialog.exec() == QDialog::Accepted;
+      }) {
     const std::pair<const char*, void (SchemaCommands::*)()> handlers[] = {
         {"CreateTable", &SchemaCommands::createTable},
         {"DropTable", &SchemaCommands::dropTable},
@@ -58,7 +60,7 @@ SchemaCommands::SchemaCommands(MainWindow& form, SiteConnection& module, Dialogs
         {"Import", &SchemaCommands::importBase},
     };
     for (const auto& [name, handler] : handlers) {
-        QAction* action = form_.command(QString::fromLatin1(name));
+        QAction* action = window_.command(QString::fromLatin1(name));
         connect(action, &QAction::triggered, this, [this, action, handler] {
             guarded(action, [this, handler] { (this->*handler)(); });
         });
@@ -68,29 +70,31 @@ SchemaCommands::SchemaCommands(MainWindow& form, SiteConnection& module, Dialogs
 SchemaCommands::~SchemaCommands() = default;
 
 NewColumnDialog* SchemaCommands::columnDialog() const {
-    return columnForm_;
+    return columnDialog_;
 }
 
-NewColumnDialog& SchemaCommands::columnForm() {
-    if (!columnForm_)
-        columnForm_ = new NewColumnDialog(&form_);
-    return *columnForm_;
+NewColumnDialog& SchemaCommands::columnDialogOrNew() {
+    if (!columnDialog_)
+        columnDialog_ = new NewColumnDialog(&window_);
+    return *columnDialog_;
 }
 
 void SchemaCommands::reshape(const std::function<void()>& change) {
-    module_.requireIdle();
-    form_.browser().dataSet().close();
-    withCleanup(change, [this] { form_.openTable(); });
+    connection_.requireIdle();
+    window_.browser().dataSet().close();
+    withCleanup(change, [this] { window_.openTable(); });
 }
 
 void SchemaCommands::createTable() {
-    const auto name = dialogs_.input(&form_, {QStringLiteral("Введите название таблицы"), {}, {}});
+    const auto name =
+        dialogs_.input(&window_, {QStringLiteral("Введите название таблицы"), {}, {}});
     if (!name || !isUserTableName(*name))
         return;
-    const QString parent = form_.currentTable();
-    reshape([&] { createDetailTable(module_.database(), module_.dialect(), *name, parent); });
+    const QString parent = window_.currentTable();
+    reshape(
+        [&] { createDetailTable(connection_.database(), connection_.dialect(), *name, parent); });
     // The new table takes its sorted place in the list and is opened at once.
-    QComboBox& selector = form_.workSelector();
+    QComboBox& selector = window_.workSelector();
     selector.setCurrentIndex(-1);
     int index = 0;
     while (index < selector.count() &&
@@ -101,17 +105,17 @@ void SchemaCommands::createTable() {
 }
 
 void SchemaCommands::dropTable() {
-    QComboBox& selector = form_.workSelector();
+    QComboBox& selector = window_.workSelector();
     if (selector.count() < 2)
         return; // the last table is never dropped
-    const QString table = form_.currentTable();
-    if (table.isEmpty() || !dialogs_.confirm(&form_, table, QStringLiteral("Удалить?")))
+    const QString table = window_.currentTable();
+    if (table.isEmpty() || !dialogs_.confirm(&window_, table, QStringLiteral("Удалить?")))
         return;
-    module_.requireIdle();
-    form_.browser().dataSet().close();
+    connection_.requireIdle();
+    window_.browser().dataSet().close();
     // A dropped table is not opened again; after a failed drop the table is shown again.
-    recoverOnFailure([&] { tkm::dropTable(module_.database(), module_.dialect(), table); },
-                     [this] { form_.openTable(); });
+    recoverOnFailure([&] { tkm::dropTable(connection_.database(), connection_.dialect(), table); },
+                     [this] { window_.openTable(); });
     selector.setCurrentIndex(-1);
     selector.removeItem(selector.findText(table));
     selector.setCurrentIndex(0);
@@ -120,60 +124,60 @@ void SchemaCommands::dropTable() {
 }
 
 void SchemaCommands::createColumn() {
-    NewColumnDialog& dialog = columnForm();
+    NewColumnDialog& dialog = columnDialogOrNew();
     dialog.nameEdit().setEnabled(true);
-    if (!showColumnForm_(dialog))
+    if (!showColumnDialog_(dialog))
         return;
-    const QString table = form_.currentTable();
+    const QString table = window_.currentTable();
     const auto column = parseColumnDefinition(dialog.nameEdit().text(), dialog.typeText());
-    reshape([&] { addColumn(module_.database(), module_.dialect(), table, column); });
+    reshape([&] { addColumn(connection_.database(), connection_.dialect(), table, column); });
 }
 
 void SchemaCommands::dropColumn() {
-    const QString caption = form_.browser().focusedColumnCaption();
+    const QString caption = window_.browser().focusedColumnCaption();
     if (caption.isEmpty())
         return; // no focused column: nothing to drop
-    if (!dialogs_.confirm(&form_, caption, QStringLiteral("Удалить?")))
+    if (!dialogs_.confirm(&window_, caption, QStringLiteral("Удалить?")))
         return;
-    const QString table = form_.currentTable();
-    reshape([&] { removeColumn(module_.database(), module_.dialect(), table, caption); });
+    const QString table = window_.currentTable();
+    reshape([&] { removeColumn(connection_.database(), connection_.dialect(), table, caption); });
 }
 
 void SchemaCommands::changeColumn() {
-    const QString caption = form_.browser().focusedColumnCaption();
+    const QString caption = window_.browser().focusedColumnCaption();
     // The key and the configuration column are never changed here.
     if (caption.isEmpty() || caption == RecordNoField || caption == ImageField)
         return;
-    NewColumnDialog& dialog = columnForm();
+    NewColumnDialog& dialog = columnDialogOrNew();
     dialog.nameEdit().setEnabled(false);
     dialog.nameEdit().setText(caption);
     dialog.typeList().setCurrentIndex(-1);
     dialog.sizeList().setCurrentIndex(-1);
     dialog.sizeList().setEnabled(false);
-    if (!showColumnForm_(dialog))
+    if (!showColumnDialog_(dialog))
         return;
-    const QString table = form_.currentTable();
+    const QString table = window_.currentTable();
     reshape([&] {
-        tkm::changeColumn(module_.database(), module_.dialect(), table,
+        tkm::changeColumn(connection_.database(), connection_.dialect(), table,
                           parseColumnDefinition(caption, dialog.typeText()));
     });
 }
 
 void SchemaCommands::importBase() {
-    if (form_.workSelector().currentText() != ProductBaseTable)
+    if (window_.workSelector().currentText() != ProductBaseTable)
         return;
     FileRequest request;
     request.filter = QStringLiteral("Базы TKM-R1|*.ptr");
     request.defaultSuffix = QStringLiteral("ptr");
-    const auto path = dialogs_.fileName(&form_, request);
+    const auto path = dialogs_.fileName(&window_, request);
     if (!path)
         return;
-    GridView& view = form_.browser().tableView();
+    GridView& view = window_.browser().tableView();
     view.setUpdatesEnabled(false);
     reshape([&] {
         withCleanup(
             [&] {
-                importProductBase(module_.database(), module_.dialect(), *path,
+                importProductBase(connection_.database(), connection_.dialect(), *path,
                                   processPendingEvents);
             },
             [&] { view.setUpdatesEnabled(true); });

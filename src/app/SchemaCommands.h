@@ -23,15 +23,17 @@ class SchemaCommands : public QObject {
   public:
     // How the column dialog is shown; true when the user pressed OK. The window shows it
     // modally; tests fill it and answer.
-    using ShowColumnForm = std::function<bool(NewColumnDialog& form)>;
+    using ShowColumnDialog = std::function<bool(NewColumnDialog& dialog)>;
 
-    SchemaCommands(MainWindow& form, SiteConnection& module, Dialogs& dialogs, QSettings& settings);
+    SchemaCommands(MainWindow& window, SiteConnection& database, Dialogs& dialogs,
+                   QSettings& settings);
     ~SchemaCommands() override;
 
-    void setShowColumnDialog(ShowColumnForm show) { showColumnForm_ = std::move(show); }
+    void setShowColumnDialog(ShowColumnDialog show) { showColumnDialog_ = std::move(show); }
     // The column dialog, once a column command has created it.
     NewColumnDialog* columnDialog() const;
 
+  private slots:
     void createTable();
     void dropTable();
     void createColumn();
@@ -40,17 +42,17 @@ class SchemaCommands : public QObject {
     void importBase();
 
   private:
-    NewColumnDialog& columnForm();
+    NewColumnDialog& columnDialogOrNew();
     // Closes the grid's records, runs `change`, and opens the current table again however
     // `change` ends.
     void reshape(const std::function<void()>& change);
 
-    MainWindow& form_;
-    SiteConnection& module_;
+    MainWindow& window_;
+    SiteConnection& connection_;
     Dialogs& dialogs_;
     QSettings& settings_;
-    QPointer<NewColumnDialog> columnForm_;
-    ShowColumnForm showColumnForm_;
+    QPointer<NewColumnDialog> columnDialog_;
+    ShowColumnDialog showColumnDialog_;
 };
 
 } // namespace tkm

@@ -13,6 +13,7 @@
 //
 // groupIndex is kept and saved per column; grouped rows are not drawn.
 
+#include "app/RecordCursor.h"
 #include "data/BrowseDataSet.h"
 
 #include <QPointer>
@@ -39,7 +40,7 @@ struct RecordCommandState {
     bool refresh = false;
 };
 
-class TableBrowser : public QWidget {
+class TableBrowser : public QWidget, public RecordCursor {
     Q_OBJECT
   public:
     TableBrowser(SiteConnection& module, QSettings& settings, QWidget* parent = nullptr);
@@ -47,6 +48,11 @@ class TableBrowser : public QWidget {
 
     GridView& tableView() { return *view_; }
     BrowseDataSet& dataSet() { return dataSet_; }
+
+    // RecordCursor
+    BrowseDataSet& records() override { return dataSet_; }
+    int focusedRow() const override { return currentRow(); }
+    QString focusedField() const override { return focusedColumnCaption(); }
 
     QString currentTable() const { return currentTable_; }
     void setCurrentTable(const QString& table) { currentTable_ = table; }

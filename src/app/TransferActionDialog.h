@@ -35,7 +35,10 @@ class TransferActionDialog : public QDialog {
     // Runs the dialog modally, centred on its parent; true when it ended with OK.
     bool askForChoice();
 
+  private slots:
+    // The medium list is enabled for reading and writing only.
     void updateMediumList();
+    // OK: a file transfer first asks for the file.
     void acceptChoice();
 
   private:

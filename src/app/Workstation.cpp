@@ -5,11 +5,11 @@
 #include "app/MainWindow.h"
 #include "app/ProgressDialog.h"
 #include "app/ReaderPortControl.h"
+#include "app/TableBrowser.h"
 #include "app/TransferActionDialog.h"
+#include "dialogs/AppException.h"
 #include "editor/DeviceEditor.h"
 #include "links/drivers/HardwareDrivers.h"
-
-#include <QPointer>
 
 namespace tkm {
 
@@ -23,44 +23,55 @@ DriverResolver hardwareResolver(QSettings& settings) {
 
 } // namespace
 
-Workstation::Workstation(MainWindow& form, SiteConnection& data, QSettings& settings,
+Workstation::Workstation(MainWindow& window, SiteConnection& data, QSettings& settings,
                          Dialogs& dialogs, WorkstationOptions options)
-    : form_(form) {
+    : window_(window) {
     protectSecretSettings(settings);
-    editor_ = std::make_unique<DeviceEditor>(data, dialogs, state_, &form);
-    selectForm_ = std::make_unique<TransferActionDialog>(dialogs, &form);
-    progress_ = std::make_unique<ProgressDialog>(&form);
-    reader_ = std::make_unique<ReaderPortControl>(
-        form, options.resolver ? std::move(*options.resolver) : hardwareResolver(settings));
-    reader_->setKeyHandOff({[this] { return editor_->isVisible(); },
-                            [this](const QString& romId) { editor_->addKey(romId); }});
-    editorDeviceHost_ = std::make_unique<EditorDeviceHost>(form, *reader_, *progress_);
+    editor_ = std::make_unique<DeviceEditor>(data, dialogs, state_, &window);
+    actionDialog_ = std::make_unique<TransferActionDialog>(dialogs, &window);
+    progress_ = std::make_unique<ProgressDialog>(&window);
+    reader_ = std::make_unique<ReaderPortControl>(options.resolver ? std::move(*options.resolver)
+                                                                   : hardwareResolver(settings));
+    window.bindReader(reader_.get());
+    QObject::connect(reader_.get(), &ReaderPortControl::keyTouched, reader_.get(),
+                     [this](const QString& romId) { offerKeyToEditor(romId); });
+    editorDeviceHost_ = std::make_unique<EditorDeviceHost>(*reader_, *progress_);
     editor_->setDeviceWriteHost(editorDeviceHost_.get());
 
     TransferMedia media;
-    media.currentNetwork = [this] { return reader_->currentNetwork(); };
     media.openEeprom = options.openEeprom ? std::move(options.openEeprom)
                                           : [&settings] { return openConfiguredEeprom(settings); };
     media.ds1977Password = [&settings] { return configuredDs1977Password(settings); };
     media.ds1977Sleep = std::move(options.ds1977Sleep);
     media.eepromSleep = std::move(options.eepromSleep);
     dispatcher_ = std::make_unique<ConfigurationTransfer>(
-        form, data, dialogs, state_, *selectForm_, *progress_, [this] { editor_->loadAndShow(); },
-        std::move(media));
-    form.setConfigurationDispatcher([this](QObject* sender, int buttonIndex) {
-        dispatcher_->transferConfiguration(sender, buttonIndex);
-    });
-    // Closing the window gives up a wait for an iButton, which would otherwise keep the
-    // program running behind the progress form.
-    form.addCloseHook([progress = QPointer<ProgressDialog>(progress_.get())] {
-        if (progress)
-            progress->close();
+        window.browser(), &window, data, dialogs, state_, *actionDialog_, *progress_, *reader_,
+        [this] { editor_->loadAndShow(); }, std::move(media));
+    QObject::connect(&window, &MainWindow::configurationTransferRequested, reader_.get(),
+                     [this](QObject* sender) {
+                         guarded(sender, [this] { dispatcher_->transferConfiguration(); });
+                     });
+    // Closing the window ends the reader session and gives up a wait for an iButton, which
+    // would otherwise keep the program running behind the progress form.
+    QObject::connect(&window, &MainWindow::closing, reader_.get(), [this] {
+        reader_->closePort();
+        progress_->close();
     });
 }
 
 Workstation::~Workstation() {
+    window_.bindReader(nullptr);
     editor_->setDeviceWriteHost(nullptr);
-    form_.setConfigurationDispatcher([](QObject*, int) {});
+}
+
+void Workstation::offerKeyToEditor(const QString& romId) {
+    if (!editor_->isVisible())
+        return;
+    try {
+        editor_->addKey(romId);
+    } catch (const std::exception& error) {
+        reader_->refuseTouchedKey(QString::fromUtf8(error.what()));
+    }
 }
 
 } // namespace tkm

@@ -37,22 +37,26 @@ struct WorkstationOptions {
 
 class Workstation {
   public:
-    Workstation(MainWindow& form, SiteConnection& data, QSettings& settings, Dialogs& dialogs,
+    Workstation(MainWindow& window, SiteConnection& data, QSettings& settings, Dialogs& dialogs,
                 WorkstationOptions options = {});
     ~Workstation();
 
     ConfigurationState& state() { return state_; }
     DeviceEditor& editor() { return *editor_; }
-    TransferActionDialog& actionDialog() { return *selectForm_; }
+    TransferActionDialog& actionDialog() { return *actionDialog_; }
     ProgressDialog& progressDialog() { return *progress_; }
     ReaderPortControl& reader() { return *reader_; }
     ConfigurationTransfer& dispatcher() { return *dispatcher_; }
 
   private:
-    MainWindow& form_;
+    // A key touched to the reader goes to the editor while it is shown; a key it refuses
+    // shows its reason as the reader's text.
+    void offerKeyToEditor(const QString& romId);
+
+    MainWindow& window_;
     ConfigurationState state_;
     std::unique_ptr<DeviceEditor> editor_;
-    std::unique_ptr<TransferActionDialog> selectForm_;
+    std::unique_ptr<TransferActionDialog> actionDialog_;
     std::unique_ptr<ProgressDialog> progress_;
     std::unique_ptr<ReaderPortControl> reader_;
     std::unique_ptr<ConfigurationTransfer> dispatcher_;

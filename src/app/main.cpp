@@ -26,16 +26,16 @@ int main(int argc, char** argv) {
             QDir::current().filePath(QString::fromLatin1(tkm::DataLinkFileName)), dialogs);
     }
 
-    tkm::SiteConnection dataModule;
+    tkm::SiteConnection database;
     QSettings settings(QStringLiteral("ZEMKO"), QStringLiteral("АРМ Сервиса"));
     tkm::QtDialogs dialogs;
-    tkm::MainWindow mainForm(dataModule, settings, dialogs,
-                             QDir::current().filePath(QString::fromLatin1(tkm::DataLinkFileName)));
-    tkm::Workstation workstation(mainForm, dataModule, settings, dialogs);
-    tkm::SchemaCommands schemaCommands(mainForm, dataModule, dialogs, settings);
-    mainForm.show();
+    tkm::MainWindow window(database, settings, dialogs,
+                           QDir::current().filePath(QString::fromLatin1(tkm::DataLinkFileName)));
+    tkm::Workstation workstation(window, database, settings, dialogs);
+    tkm::SchemaCommands schemaCommands(window, database, dialogs, settings);
+    window.show();
     // A failure to connect at start has been shown already and ends the program.
-    if (mainForm.terminated())
+    if (window.terminated())
         return 1;
     return app.exec();
 }

@@ -22,12 +22,12 @@
 
 namespace tkm {
 
-DeviceEditor::DeviceEditor(SiteConnection& dataModule, Dialogs& dialogs, ConfigurationState& state,
+DeviceEditor::DeviceEditor(SiteConnection& database, Dialogs& dialogs, ConfigurationState& state,
                            QWidget* parent)
-    : QDialog(parent), data_(dataModule), dialogs_(dialogs), state_(state),
-      tableRooms_(std::make_unique<WorkTable>(dataModule, RoomsTable)),
-      tableKeys_(std::make_unique<WorkTable>(dataModule, KeysTable)),
-      tableAdditionKeys_(std::make_unique<WorkTable>(dataModule, AdditionKeysTable)) {
+    : QDialog(parent), data_(database), dialogs_(dialogs), state_(state),
+      tableRooms_(std::make_unique<WorkTable>(database, RoomsTable)),
+      tableKeys_(std::make_unique<WorkTable>(database, KeysTable)),
+      tableAdditionKeys_(std::make_unique<WorkTable>(database, AdditionKeysTable)) {
     setObjectName(QStringLiteral("DeviceInfoForm"));
     buildWindow();
     connectKeyOperations();
@@ -125,7 +125,7 @@ void DeviceEditor::buildCommandBar() {
     auto* saveAction = commandBar_->addAction(QStringLiteral("Сохранить"));
     saveAction->setObjectName(QStringLiteral("dxBarButtonSave"));
     saveAction->setToolTip(QStringLiteral("Сохранить"));
-    connect(saveAction, &QAction::triggered, this, [this] { guarded(this, [&] { save(this); }); });
+    connect(saveAction, &QAction::triggered, this, [this] { guarded(this, [&] { save(); }); });
 
     auto* fill = commandBar_->addAction(QStringLiteral("Заполнить"));
     fill->setObjectName(QStringLiteral("dxBarButtonFill"));
@@ -136,13 +136,9 @@ QString DeviceEditor::statusText() const {
 }
 
 void DeviceEditor::reject() {
-    bool canClose = true;
-    bool failed = true;
-    guarded(this, [&] {
-        closeQuery(this, canClose);
-        failed = false;
-    });
-    if (canClose && !failed)
+    bool canClose = false;
+    guarded(this, [&] { canClose = mayClose(); });
+    if (canClose)
         QDialog::reject();
 }
 
@@ -153,17 +149,17 @@ void DeviceEditor::identifyProgramCode(const QString& identifier) {
         if (auto* widget = panelMK510_->findChild<QWidget*>(QString::fromStdString(name)))
             widget->setEnabled(enabled);
     if (identification.refreshesFirstFlatLabel)
-        updateFirstFlatLabel(this);
+        updateFirstFlatLabel();
 }
 
-void DeviceEditor::updateFirstFlatLabel(QObject*) {
+void DeviceEditor::updateFirstFlatLabel() {
     const int productCode = findChild<QComboBox*>(QStringLiteral("ProductCode"))->currentIndex();
     const bool walkThrough = findChild<QCheckBox*>(QStringLiteral("WalkThrough"))->isChecked();
     findChild<QLabel*>(QStringLiteral("cxLabel8"))
         ->setText(QString::fromStdString(firstFlatLabel(productCode, walkThrough)));
 }
 
-void DeviceEditor::limitLockTime(QObject*) {
+void DeviceEditor::limitLockTime() {
     auto* lockTime = findChild<QComboBox*>(QStringLiteral("LockTime"));
     const int allowed = tkm::allowedLockTimeItem(lockTime->currentIndex());
     if (allowed != lockTime->currentIndex())

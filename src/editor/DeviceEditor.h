@@ -38,7 +38,7 @@ class DeviceEditor : public QDialog {
     // Pages of the page control, in their order.
     enum Page { PropertiesPage = 0, KeysPage = 1, RoomsPage = 2, AdditionPage = 3 };
 
-    DeviceEditor(SiteConnection& dataModule, Dialogs& dialogs, ConfigurationState& state,
+    DeviceEditor(SiteConnection& database, Dialogs& dialogs, ConfigurationState& state,
                  QWidget* parent = nullptr);
     ~DeviceEditor() override;
 
@@ -55,37 +55,15 @@ class DeviceEditor : public QDialog {
     // Enables the call-panel controls that the firmware named by `identifier` has and sets the
     // program version number. Raises AppError for an identifier no firmware uses.
     void identifyProgramCode(const QString& identifier);
-    // Refreshes the label beside the first flat from the walk-through tick.
-    void updateFirstFlatLabel(QObject* sender);
-    // Keeps the lock time within 1 to 9 seconds.
-    void limitLockTime(QObject* sender);
 
-    // The close query: asks "Сохранить?" and stores on Yes; clears `canClose` to stay open.
-    void closeQuery(QObject* sender, bool& canClose);
-    // "Сохранить": asks, stores and keeps editing on the same rows.
-    void save(QObject* sender);
+    // The close query: asks "Сохранить?" and stores on Yes; false to stay open.
+    bool mayClose();
     // Commits what is still being typed in a grid cell.
     void commitPendingInput();
 
-    // Key list operations.
-    // "Копировать": keeps the keys of the open image in the transfer table of the database.
-    void copyKeys(QObject* sender);
-    // "Вставить": distributes the kept keys to the flats of the open image; the transfer table
-    // is dropped afterwards, whatever happens.
-    void pasteKeys(QObject* sender);
-    // "Заполнить": sets the focused flags or code column of every flat to one typed value.
-    void fillColumn(QObject* sender);
-    // Keeps the call codes of the flats and keys in step with firstFlat and
-    // commutatorAddressIncrement.
-    void updateCallCodes(QObject* sender);
-
-    // Writes to a DS1996 on the reader.
-    // The reader, polling and progress form those writes use; null until the window sets it.
+    // The reader, polling and progress form that the DS1996 writes use; null until the
+    // workstation sets it.
     void setDeviceWriteHost(DeviceWriteHost* host) { deviceHost_ = host; }
-    // "Прошивка": checks a firmware file against the panel and writes it to a DS1996.
-    void replaceFirmware(QObject* sender);
-    // "Флаги": writes the flats' call codes and PF020 flags to the DS1996 on the reader.
-    void writeFlags(QObject* sender);
 
     // A key touched to the reader (its 16-digit ROM id): written into the first free key row
     // at or after the selected one while the keys page is shown. Raises "Ключ уже записан" and
@@ -111,6 +89,28 @@ class DeviceEditor : public QDialog {
   protected:
     // Closing by the window's button or Escape goes through the close query.
     void reject() override;
+
+  private slots:
+    // Refreshes the label beside the first flat from the walk-through tick.
+    void updateFirstFlatLabel();
+    // Keeps the lock time within 1 to 9 seconds.
+    void limitLockTime();
+    // "Сохранить": asks, stores and keeps editing on the same rows.
+    void save();
+    // "Копировать": keeps the keys of the open image in the transfer table of the database.
+    void copyKeys();
+    // "Вставить": distributes the kept keys to the flats of the open image; the transfer table
+    // is dropped afterwards, whatever happens.
+    void pasteKeys();
+    // "Заполнить": sets the focused flags or code column of every flat to one typed value.
+    void fillColumn();
+    // Keeps the call codes of the flats and keys in step with firstFlat and
+    // commutatorAddressIncrement.
+    void updateCallCodes();
+    // "Прошивка": checks a firmware file against the panel and writes it to a DS1996.
+    void replaceFirmware();
+    // "Флаги": writes the flats' call codes and PF020 flags to the DS1996 on the reader.
+    void writeFlags();
 
   private:
     void buildWindow();

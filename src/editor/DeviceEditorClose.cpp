@@ -27,21 +27,18 @@ void DeviceEditor::commitPendingInput() {
         grid->commitPendingEdit();
 }
 
-void DeviceEditor::closeQuery(QObject*, bool& canClose) {
+bool DeviceEditor::mayClose() {
     commitPendingInput();
     switch (dialogs_.message(this, saveQuestion(ButtonYes | ButtonNo | ButtonCancel))) {
     case ButtonCancel:
-        canClose = false;
-        return;
+        return false;
     case ButtonNo:
-        canClose = true;
-        return;
+        return true;
     case ButtonYes:
         repaint();
         store();
         closeAndTidy();
-        canClose = true;
-        return;
+        return true;
     default:
         throw AssertionFailure("DeviceInfoUnit");
     }
@@ -61,7 +58,7 @@ void DeviceEditor::closeAndTidy() {
     tidyWorkTables(data_);
 }
 
-void DeviceEditor::save(QObject*) {
+void DeviceEditor::save() {
     commitPendingInput();
     switch (dialogs_.message(this, saveQuestion(ButtonOk | ButtonCancel))) {
     case ButtonCancel:

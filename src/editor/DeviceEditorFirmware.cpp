@@ -22,8 +22,6 @@ namespace tkm {
 namespace {
 
 constexpr const char* Module = "DeviceInfoUnit";
-// A key's id as the reader panel shows it.
-constexpr int RomIdTextLength = 16;
 // Steps of the progress bar for a firmware write.
 constexpr int FirmwareProgressSteps = 270;
 constexpr int CallCodeColumn = 8;
@@ -65,7 +63,7 @@ DeviceWriteHost& DeviceEditor::deviceHost() {
     return *deviceHost_;
 }
 
-void DeviceEditor::replaceFirmware(QObject*) {
+void DeviceEditor::replaceFirmware() {
     require(loadedFormat_ == ImageFormat::CallPanel, Module);
     FileRequest request;
     request.filter = QStringLiteral("*.bin|*.bin");
@@ -89,25 +87,25 @@ void DeviceEditor::waitForKeyAndWrite(const std::vector<uint8_t>& image) {
     auto* button = findChild<QPushButton*>(QStringLiteral("cxButtonNewCode"));
     host.showProgress();
     Finally cleanUp{[&] {
-        host.startPolling();
+        host.resumePolling();
         button->setEnabled(true);
         host.closeProgress();
     }};
     // The polling enables the button again when it sees a key touched to the reader; a key
     // already there counts at once.
-    button->setEnabled(host.readerStatusText().size() == RomIdTextLength);
+    button->setEnabled(host.keyOnReader());
     while (!button->isEnabled()) {
         host.processMessages(true);
         if (!host.progressShown())
             throw AppError("Действие отменено");
     }
     host.runProgress(FirmwareProgressSteps);
-    host.stopPolling();
+    host.pausePolling();
     const auto network = host.currentNetwork();
     writeDs1996(network.get(), image, [&host] { host.processMessages(false); });
 }
 
-void DeviceEditor::writeFlags(QObject*) {
+void DeviceEditor::writeFlags() {
     require(loadedFormat_ == ImageFormat::CallPanel && tableRooms_->isOpen(), Module);
     const int pf020 = tableRooms_->columnOf(QStringLiteral("PF020"));
     require(pf020 >= 0, Module);

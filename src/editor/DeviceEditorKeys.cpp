@@ -80,10 +80,10 @@ void reread(WorkTable& table, EditorGrid& grid) {
 } // namespace
 
 void DeviceEditor::connectKeyOperations() {
-    const auto handle = [this](const char* name, void (DeviceEditor::*handler)(QObject*)) {
+    const auto handle = [this](const char* name, void (DeviceEditor::*handler)()) {
         auto* action = findChild<QAction*>(QString::fromLatin1(name));
         connect(action, &QAction::triggered, this,
-                [this, action, handler] { guarded(this, [&] { (this->*handler)(action); }); });
+                [this, handler] { guarded(this, [&] { (this->*handler)(); }); });
     };
     handle("dxBarButtonCopy", &DeviceEditor::copyKeys);
     handle("dxBarButtonPaste", &DeviceEditor::pasteKeys);
@@ -92,18 +92,18 @@ void DeviceEditor::connectKeyOperations() {
     for (const char* name : {"FirstFlat", "CommutatorAddressAdd"}) {
         auto* spin = findChild<QSpinBox*>(QString::fromLatin1(name));
         connect(spin, &QSpinBox::valueChanged, this,
-                [this, spin] { guarded(this, [&] { updateCallCodes(spin); }); });
+                [this] { guarded(this, [&] { updateCallCodes(); }); });
     }
-    const auto click = [this](const char* name, void (DeviceEditor::*handler)(QObject*)) {
+    const auto click = [this](const char* name, void (DeviceEditor::*handler)()) {
         auto* button = findChild<QPushButton*>(QString::fromLatin1(name));
         connect(button, &QPushButton::clicked, this,
-                [this, button, handler] { guarded(this, [&] { (this->*handler)(button); }); });
+                [this, handler] { guarded(this, [&] { (this->*handler)(); }); });
     };
     click("cxButtonNewCode", &DeviceEditor::replaceFirmware);
     click("cxButtonFlags", &DeviceEditor::writeFlags);
 }
 
-void DeviceEditor::copyKeys(QObject*) {
+void DeviceEditor::copyKeys() {
     int flatOffset = 0;
     switch (loadedFormat_) {
     case ImageFormat::CallPanel: {
@@ -123,7 +123,7 @@ void DeviceEditor::copyKeys(QObject*) {
     dialogs_.information(this, Done, QStringLiteral("Ключи запомнены"));
 }
 
-void DeviceEditor::pasteKeys(QObject*) {
+void DeviceEditor::pasteKeys() {
     auto* firstFlatEdit = findChild<QSpinBox*>(QStringLiteral("FirstFlat"));
     if (loadedFormat_ == ImageFormat::CallPanel) {
         if (firstFlatEdit->value() < 1)
@@ -166,7 +166,7 @@ void DeviceEditor::pasteKeys(QObject*) {
     pages_->setCurrentIndex(KeysPage);
 }
 
-void DeviceEditor::fillColumn(QObject*) {
+void DeviceEditor::fillColumn() {
     if (pages_->currentIndex() != RoomsPage || !tableRooms_->isOpen())
         return;
     const QModelIndex focused = roomsGrid_->currentIndex();
@@ -198,7 +198,7 @@ void DeviceEditor::fillColumn(QObject*) {
     reread(*tableRooms_, *roomsGrid_);
 }
 
-void DeviceEditor::updateCallCodes(QObject*) {
+void DeviceEditor::updateCallCodes() {
     if (loadedFormat_ != ImageFormat::CallPanel || !tableRooms_->isOpen() ||
         tableRooms_->columnCount() != CallPanelRoomColumns)
         return;

@@ -152,7 +152,7 @@ QWidget* DeviceEditor::buildPanelMK510() {
 
     auto* lockTime = list("LockTime", texts(lockTimeItems()));
     connect(lockTime, &QComboBox::activated, this,
-            [this, lockTime] { guarded(this, [&] { limitLockTime(lockTime); }); });
+            [this, lockTime] { guarded(this, [&] { limitLockTime(); }); });
     left->addRow(label(QStringLiteral("Время открывания замка"), lockTime), lockTime);
 
     auto* commonCode = maskEdit("CommonOpenCode", QStringLiteral("0000"));
@@ -184,7 +184,7 @@ QWidget* DeviceEditor::buildPanelMK510() {
         check("CommonOpenCodeEnabled", QStringLiteral("Разрешение общего кода открывания двери")));
     auto* walkThrough = check("WalkThrough", QStringLiteral("Сквозная нумераця"));
     connect(walkThrough, &QCheckBox::toggled, this,
-            [this, walkThrough] { guarded(this, [&] { updateFirstFlatLabel(walkThrough); }); });
+            [this, walkThrough] { guarded(this, [&] { updateFirstFlatLabel(); }); });
     right->addWidget(walkThrough);
     right->addWidget(check("AutoAddKeysDisable", QStringLiteral("Запрет автодобавления ключей")));
 

@@ -3,8 +3,6 @@
 // and the key polling of the main window, and the progress form. The window supplies it; tests
 // supply a scripted one.
 
-#include <QString>
-
 #include <memory>
 
 namespace tkm {
@@ -18,13 +16,12 @@ class DeviceWriteHost {
     // The session on the reader port in use; null when no port is open. The write holds on to
     // it, so choosing another port meanwhile cannot pull it away.
     virtual std::shared_ptr<OneWireNetwork> currentNetwork() = 0;
-    // The reader panel of the main window's status bar: the 16-digit id of the key on the
-    // reader, or the reader's state.
-    virtual QString readerStatusText() const = 0;
-    // The main window's key polling. While it runs it hands every newly touched key to the
+    // A key lies on the reader (its 16-digit id is what the polling saw last).
+    virtual bool keyOnReader() const = 0;
+    // The key polling of the reader. While it runs it hands every newly touched key to the
     // editor (which ends a wait for a DS1996 by enabling the firmware button).
-    virtual void startPolling() = 0;
-    virtual void stopPolling() = 0;
+    virtual void resumePolling() = 0;
+    virtual void pausePolling() = 0;
 
     // The progress form: shown with its bar at 0; still shown (the engineer closes it to
     // cancel); its bar running up to `maximum`; its bar stopped and the form closed.

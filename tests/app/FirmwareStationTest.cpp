@@ -43,7 +43,7 @@ class FirmwareStationTest : public StationTest {
         EXPECT_TRUE(firmwareButton().isEnabled());
         EXPECT_FALSE(station->progressDialog().isVisible());
         EXPECT_FALSE(station->progressDialog().timer().isActive());
-        EXPECT_TRUE(form->pollingTimer().isActive());
+        EXPECT_TRUE(station->reader().isPolling());
     }
 };
 

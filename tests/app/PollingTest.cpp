@@ -31,13 +31,13 @@ TEST_F(StationTest, PortListOpensTheChosenPortAndSurvivesARestart) {
     EXPECT_EQ(ports.itemText(0), "Выкл.");
     EXPECT_EQ(ports.itemText(32), "COM15");
     EXPECT_TRUE(ports.isEnabled());
-    EXPECT_FALSE(form->pollingTimer().isActive());
+    EXPECT_FALSE(station->reader().isPolling());
     EXPECT_TRUE(opened.empty());
 
     ports.setCurrentIndex(4); // USB3
     ports.setCurrentIndex(ComZeroItem);
     EXPECT_EQ(opened, (std::vector<std::pair<int, int>>{{3, 6}, {0, 1}}));
-    EXPECT_TRUE(form->pollingTimer().isActive());
+    EXPECT_TRUE(station->reader().isPolling());
     EXPECT_NE(station->reader().currentNetwork(), nullptr);
 
     restartStation();
@@ -47,7 +47,7 @@ TEST_F(StationTest, PortListOpensTheChosenPortAndSurvivesARestart) {
     // Off: no session, no polling, an empty panel.
     form->portSelector().setCurrentIndex(0);
     EXPECT_EQ(station->reader().currentNetwork(), nullptr);
-    EXPECT_FALSE(form->pollingTimer().isActive());
+    EXPECT_FALSE(station->reader().isPolling());
     EXPECT_EQ(form->statusPanelText(1), "");
 }
 
@@ -57,7 +57,7 @@ TEST_F(StationTest, PortHeldByAnotherProgram) {
     // At start the failure is silent and the list shows "Выкл.".
     EXPECT_TRUE(dialogs.asked.empty());
     EXPECT_EQ(form->portSelector().currentIndex(), 0);
-    EXPECT_FALSE(form->pollingTimer().isActive());
+    EXPECT_FALSE(station->reader().isPolling());
 
     form->portSelector().setCurrentIndex(5);
     ASSERT_EQ(dialogs.messages().size(), 1u);
@@ -65,7 +65,7 @@ TEST_F(StationTest, PortHeldByAnotherProgram) {
               "port not available, it is being used by another application");
     EXPECT_EQ(form->portSelector().currentIndex(), 0);
     EXPECT_EQ(station->reader().currentNetwork(), nullptr);
-    EXPECT_FALSE(form->pollingTimer().isActive());
+    EXPECT_FALSE(station->reader().isPolling());
 }
 
 TEST_F(StationTest, PollingShowsTheReaderInStatusPanelOne) {
@@ -100,7 +100,7 @@ TEST_F(StationTest, PollingShowsTheReaderInStatusPanelOne) {
             EXPECT_TRUE(shown.endsWith(" плохой") || shown.endsWith(" !!!")) << shown.toStdString();
         else
             EXPECT_EQ(shown, step.text) << step.name;
-        EXPECT_TRUE(form->pollingTimer().isActive()) << step.name;
+        EXPECT_TRUE(station->reader().isPolling()) << step.name;
     }
 }
 
@@ -142,7 +142,7 @@ TEST_F(StationTest, ATouchedKeyReachesTheOpenEditorOnceAndIsRefusedLater) {
     }
     EXPECT_EQ(rowsWith("123456"), 1);
     EXPECT_EQ(dialogs.beeps, 1);
-    EXPECT_TRUE(form->pollingTimer().isActive());
+    EXPECT_TRUE(station->reader().isPolling());
 
     // With the editor closed the id is only shown.
     editor.hide();

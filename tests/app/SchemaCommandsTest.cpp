@@ -67,7 +67,7 @@ class SchemaWindowTest : public WindowTest {
     int formsShown = 0;
 };
 
-TEST(columnDialog, StartsWithTextAndFollowsTheTypeAndName) {
+TEST(ColumnDialog, StartsWithTextAndFollowsTheTypeAndName) {
     NewColumnDialog dialog;
     EXPECT_EQ(dialog.windowTitle(), "Новая колонка");
     EXPECT_EQ(dialog.nameEdit().text(), "Введите название колонки");

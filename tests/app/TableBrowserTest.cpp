@@ -76,7 +76,7 @@ TEST_F(BrowserTest, BlobColumnShowsAButtonAndNeverLoadsTheBytes) {
     int dispatched = 0;
     QObject* dispatchSender = nullptr;
     start();
-    form->setConfigurationDispatcher([&](QObject* sender, int) {
+    QObject::connect(form.get(), &MainWindow::configurationTransferRequested, [&](QObject* sender) {
         ++dispatched;
         dispatchSender = sender;
     });

@@ -150,7 +150,7 @@ TEST_F(StationTest, DS1996WriteThenReadGivesTheSameImage) {
     // No poll may run while the transfer is under way.
     bool pollingDuringTransfer = true;
     line.atByte(line.bytesSoFar() + 2000,
-                [&] { pollingDuringTransfer = form->pollingTimer().isActive(); });
+                [&] { pollingDuringTransfer = station->reader().isPolling(); });
     focus(0);
     runCommand(TransferActionDialog::Write, TransferActionDialog::DS1996);
     longer.resize(DS1996ImageSize);
@@ -164,7 +164,7 @@ TEST_F(StationTest, DS1996WriteThenReadGivesTheSameImage) {
     EXPECT_EQ(informationTexts(),
               (std::vector<std::string>{"Готово: Данные записаны", "Готово: Данные прочитаны"}));
     EXPECT_EQ(station->progressDialog().progressBar().maximum(), 32);
-    EXPECT_TRUE(form->pollingTimer().isActive());
+    EXPECT_TRUE(station->reader().isPolling());
     EXPECT_FALSE(station->progressDialog().timer().isActive());
     EXPECT_FALSE(station->progressDialog().isVisible());
 }
@@ -179,7 +179,7 @@ TEST_F(StationTest, ChoosingAnotherPortDuringADS1996TransferKeepsItsSession) {
     // The engineer turns the port off while the transfer pumps messages.
     QTimer portOff;
     QObject::connect(&portOff, &QTimer::timeout, [&] {
-        if (station->progressDialog().timer().isActive() && !form->pollingTimer().isActive()) {
+        if (station->progressDialog().timer().isActive() && !station->reader().isPolling()) {
             form->portSelector().setCurrentIndex(0);
             portOff.stop();
         }
@@ -202,7 +202,7 @@ TEST_F(StationTest, ClosingTheProgressFormCancelsTheWaitForADS1996) {
     focus(0);
     runCommand(TransferActionDialog::Write, TransferActionDialog::DS1996);
     EXPECT_EQ(errorTexts(), std::vector<std::string>{"Действие отменено"});
-    EXPECT_TRUE(form->pollingTimer().isActive());
+    EXPECT_TRUE(station->reader().isPolling());
     EXPECT_FALSE(progress->isVisible());
 
     // A key of another family ends the wait too; the transfer then refuses it.
@@ -211,7 +211,7 @@ TEST_F(StationTest, ClosingTheProgressFormCancelsTheWaitForADS1996) {
     runCommand(TransferActionDialog::Read, TransferActionDialog::DS1996);
     EXPECT_EQ(errorTexts(), std::vector<std::string>{"Таблетка не DS1996"});
     EXPECT_EQ(stored(1).toByteArray(), qbytes(patternBytes(8192)));
-    EXPECT_TRUE(form->pollingTimer().isActive());
+    EXPECT_TRUE(station->reader().isPolling());
 
     // Closing the main window gives up the wait as well (the program then ends).
     line.detachAll();

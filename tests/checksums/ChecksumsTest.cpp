@@ -20,7 +20,7 @@ std::array<uint8_t, 32> record(std::initializer_list<uint8_t> head, uint8_t fill
 
 } // namespace
 
-TEST(recordChecksum, KnownValues) {
+TEST(RecordChecksum, KnownValues) {
     EXPECT_EQ(recordChecksum(record({}, 0x00).data()), 0xAB);
     EXPECT_EQ(recordChecksum(record({}, 0xFF).data()), 0xAA);
     // The carry out of bit 7 comes back in at bit 0.
@@ -32,14 +32,14 @@ TEST(recordChecksum, KnownValues) {
     EXPECT_EQ(recordChecksum(ramp.data()), 0x7D);
 }
 
-TEST(recordChecksum, IgnoresByte31) {
+TEST(RecordChecksum, IgnoresByte31) {
     auto a = record({1, 2, 3});
     auto b = a;
     b[31] = 0x5A;
     EXPECT_EQ(recordChecksum(a.data()), recordChecksum(b.data()));
 }
 
-TEST(groupChecksum, KnownValues) {
+TEST(GroupChecksum, KnownValues) {
     const uint8_t zero = 0x00, five_a = 0x5A;
     const uint8_t four[] = {1, 2, 3, 4};
     const uint8_t a5a5[] = {0xA5, 0xA5};
@@ -51,7 +51,7 @@ TEST(groupChecksum, KnownValues) {
     EXPECT_EQ(groupChecksum(four, -3), 0);
 }
 
-TEST(oneWireCrc, Crc8OfRomIdEndingInItsCrcIsZero) {
+TEST(OneWireCrc, Crc8OfRomIdEndingInItsCrcIsZero) {
     // A DS1990A ROM id from its datasheet: family 01, serial, CRC A2.
     const uint8_t rom[8] = {0x01, 0xB8, 0xC3, 0x04, 0x00, 0x00, 0x00, 0x00};
     uint8_t withCrc[8];
@@ -62,14 +62,14 @@ TEST(oneWireCrc, Crc8OfRomIdEndingInItsCrcIsZero) {
     EXPECT_NE(oneWireCrc(8, withCrc, 0, Crc8), 0);
 }
 
-TEST(oneWireCrc, KnownCheckValues) {
+TEST(OneWireCrc, KnownCheckValues) {
     // Standard check values of the reflected polynomials over "123456789".
     const std::vector<uint8_t> digits{'1', '2', '3', '4', '5', '6', '7', '8', '9'};
     EXPECT_EQ(oneWireCrc(9, digits.data(), 0, Crc8), 0xA1);    // CRC-8/MAXIM
     EXPECT_EQ(oneWireCrc(9, digits.data(), 0, Crc16), 0xBB3D); // CRC-16/ARC
 }
 
-TEST(oneWireCrc, SeedCarriesAcrossCalls) {
+TEST(OneWireCrc, SeedCarriesAcrossCalls) {
     const std::vector<uint8_t> data{0x0F, 0x00, 0x00, 0x12, 0x34, 0x56};
     for (int16_t type : {int16_t{0}, int16_t{1}}) {
         const uint16_t whole = oneWireCrc(6, data.data(), 0, type);

@@ -79,7 +79,7 @@ TEST(ColumnKind, DeclaredTypesKeepKindAndAffinity) {
     EXPECT_EQ(query.value(0).toString(), "text");
 }
 
-TEST(quoteIdentifier, AwkwardNamesStayOneName) {
+TEST(QuoteIdentifier, AwkwardNamesStayOneName) {
     QTemporaryDir dir;
     ScopedDatabase database(dir.filePath("q.sqlite"), true);
     const SqliteDialect dialect;

@@ -24,7 +24,7 @@ std::string repeat(const std::string& pair) {
     return text;
 }
 
-TEST(decodeHexImage, DigitsLettersAndBlanks) {
+TEST(DecodeHexImage, DigitsLettersAndBlanks) {
     struct Case {
         const char* pair;
         int byte; // -1: not an image
@@ -43,7 +43,7 @@ TEST(decodeHexImage, DigitsLettersAndBlanks) {
     }
 }
 
-TEST(decodeHexImage, OrderOfNibblesAndBytes) {
+TEST(DecodeHexImage, OrderOfNibblesAndBytes) {
     std::string text = repeat("00");
     text.replace(0, 4, "1A2b");
     text.replace(text.size() - 2, 2, "F0");
@@ -54,7 +54,7 @@ TEST(decodeHexImage, OrderOfNibblesAndBytes) {
     EXPECT_EQ((*image)[BinaryImageBytes - 1], 0xF0);
 }
 
-TEST(decodeHexImage, RefusesOtherLengthsAndWideCharacters) {
+TEST(DecodeHexImage, RefusesOtherLengthsAndWideCharacters) {
     auto bytes = stored(repeat("00"));
     bytes[2 * 100 + 1] = 0x04; // a character outside the single-byte range
     EXPECT_FALSE(decodeHexImage(bytes));

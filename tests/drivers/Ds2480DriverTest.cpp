@@ -171,7 +171,7 @@ TEST(SerialDriverPorts, SilentTerminalFailsSetupAndVanishedAdapterFailsCalls) {
     driver.endSession(session);
 }
 
-TEST(serialDevicePath, SettingOrDefault) {
+TEST(SerialDevicePath, SettingOrDefault) {
     const SettingLookup settings = [](const std::string& key) -> std::optional<std::string> {
         if (key == "Порты/COM2")
             return "/dev/pts/7";

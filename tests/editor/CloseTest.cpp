@@ -27,7 +27,7 @@ TEST_F(EditorTest, ClosingAsksAndEachAnswerDoesItsPart) {
     bool canClose = true;
 
     dialogs.answer(ButtonCancel);
-    form->closeQuery(form.get(), canClose);
+    canClose = form->mayClose();
     EXPECT_FALSE(canClose);
     ASSERT_EQ(dialogs.messages().size(), 1u);
     EXPECT_EQ(dialogs.messages()[0].text, "Сохранить?");
@@ -38,7 +38,7 @@ TEST_F(EditorTest, ClosingAsksAndEachAnswerDoesItsPart) {
 
     dialogs.answer(ButtonNo);
     canClose = false;
-    form->closeQuery(form.get(), canClose);
+    canClose = form->mayClose();
     EXPECT_TRUE(canClose);
     EXPECT_EQ(state.image, loaded);
     EXPECT_EQ(databaseRows(keys), 1400);
@@ -46,7 +46,7 @@ TEST_F(EditorTest, ClosingAsksAndEachAnswerDoesItsPart) {
 
     dialogs.answer(ButtonYes);
     canClose = false;
-    form->closeQuery(form.get(), canClose);
+    canClose = form->mayClose();
     EXPECT_TRUE(canClose);
     EXPECT_NE(state.image, loaded);
     EXPECT_FALSE(tableExists(rooms));
@@ -63,11 +63,11 @@ TEST_F(EditorTest, SaveThenCloseWithYesGivesTheImageOfOneSave) {
     load(callPanelImage(4, "HU333"));
     edit(form->roomsTable(), 3, "PF010", QStringLiteral("0815"));
     dialogs.answer(ButtonOk);
-    form->save(form.get());
+    trigger("dxBarButtonSave");
     const ByteImage saved = state.image;
     dialogs.answer(ButtonYes);
     bool canClose = false;
-    form->closeQuery(form.get(), canClose);
+    canClose = form->mayClose();
     EXPECT_TRUE(canClose);
     EXPECT_EQ(state.image, saved);
 }
@@ -77,18 +77,18 @@ TEST_F(EditorTest, SaveCancelledStoresNothing) {
     load(loaded);
     control<QSpinBox>("cxSpinEditTime")->setValue(9);
     dialogs.answer(ButtonCancel);
-    form->save(form.get());
+    trigger("dxBarButtonSave");
     EXPECT_EQ(dialogs.messages().at(0).buttons, ButtonOk | ButtonCancel);
     EXPECT_EQ(state.image, loaded);
 }
 
 TEST_F(EditorTest, AnAnswerNotOfferedIsAnInternalError) {
     load(newKbxImage());
-    bool canClose = true;
     dialogs.answer(ButtonOk);
-    EXPECT_THROW(form->closeQuery(form.get(), canClose), AssertionFailure);
+    EXPECT_THROW(form->mayClose(), AssertionFailure);
     dialogs.answer(ButtonYes);
-    EXPECT_THROW(form->save(form.get()), AssertionFailure);
+    trigger("dxBarButtonSave");
+    EXPECT_EQ(reportedClasses, std::vector<std::string>{"EAssertionFailed"});
 }
 
 TEST_F(EditorTest, RefusedStoreOnClosingKeepsTheEditorOpenAtTheFault) {
@@ -115,7 +115,7 @@ TEST_F(EditorTest, SaveKeepsTheCurrentRows) {
     form->roomsGrid().selectRow(4);
     form->keysGrid().selectRow(9);
     dialogs.answer(ButtonOk);
-    form->save(form.get());
+    trigger("dxBarButtonSave");
     EXPECT_EQ(form->roomsGrid().currentRow(), 4);
     EXPECT_EQ(form->keysGrid().currentRow(), 9);
 }
@@ -133,7 +133,7 @@ TEST_F(EditorTest, AValueStillBeingTypedIsSaved) {
     editor->setText(QStringLiteral("A1B2C3"));
 
     dialogs.answer(ButtonOk);
-    form->save(form.get());
+    trigger("dxBarButtonSave");
     EXPECT_EQ(cell(form->keysTable(), 7, "Ключ").toString(), "A1B2C3");
     load(state.image);
     EXPECT_EQ(cell(form->keysTable(), 7, "Ключ").toString(), "A1B2C3"); // flat 2, slot 1

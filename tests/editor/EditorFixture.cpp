@@ -4,6 +4,8 @@
 #include "dialogs/AppException.h"
 #include "image/Pages.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QSqlQuery>
 
@@ -33,13 +35,25 @@ void EditorTest::SetUp() {
     files = createWorkspace(folder.path(), false);
     data.open(files.udlPath);
     form = std::make_unique<DeviceEditor>(data, dialogs, state);
-    setAppExceptionHandler(
-        [this](QObject*, const std::exception& error) { reported.push_back(error.what()); });
+    setAppExceptionHandler([this](QObject*, const std::exception& error) {
+        reported.push_back(error.what());
+        reportedClasses.push_back(errorClassName(error).toStdString());
+    });
 }
 
 void EditorTest::TearDown() {
     setAppExceptionHandler({});
     form.reset();
+}
+
+void EditorTest::trigger(const char* objectName) {
+    const QString name = QString::fromLatin1(objectName);
+    if (auto* action = form->findChild<QAction*>(name))
+        action->trigger();
+    else if (auto* button = form->findChild<QAbstractButton*>(name))
+        button->click();
+    else
+        ADD_FAILURE() << "no command " << objectName;
 }
 
 void EditorTest::load(const ByteImage& image) {

@@ -50,6 +50,9 @@ class EditorTest : public testing::Test {
     int databaseRows(const QString& table);
     bool tableExists(const QString& table);
 
+    // Runs a command as the engineer does: the action or button of that object name.
+    void trigger(const char* objectName);
+
     std::vector<std::string> messageTexts() const;
     std::vector<std::string> messageCaptions() const;
 
@@ -59,8 +62,9 @@ class EditorTest : public testing::Test {
     ScriptedDialogs dialogs;
     ConfigurationState state;
     std::unique_ptr<DeviceEditor> form;
-    // Errors handed to the application's error box: the text of each.
+    // Errors handed to the application's error box: the text and the error class of each.
     std::vector<std::string> reported;
+    std::vector<std::string> reportedClasses;
 };
 
 } // namespace tkm::test

@@ -36,7 +36,7 @@ class FillTest : public EditorTest {
     void fill(const char* column, const char* typed) {
         focus(column);
         dialogs.answerText(QString::fromUtf8(typed));
-        form->fillColumn(form.get());
+        trigger("dxBarButtonFill");
     }
 };
 
@@ -82,18 +82,18 @@ TEST_F(FillTest, ValuesTheColumnCannotTakeChangeNothingSilently) {
 
 TEST_F(FillTest, OnlyFlagAndCodeColumnsOfTheFlatsPageAreFilled) {
     focus("№");
-    form->fillColumn(form.get());
+    trigger("dxBarButtonFill");
     focus("Код вызова квартиры");
-    form->fillColumn(form.get());
+    trigger("dxBarButtonFill");
     focus("PF020");
     form->pages().setCurrentIndex(DeviceEditor::KeysPage);
-    form->fillColumn(form.get());
+    trigger("dxBarButtonFill");
     EXPECT_TRUE(dialogs.asked.empty());
 
     // Cancelling the input box changes nothing either.
     form->pages().setCurrentIndex(DeviceEditor::RoomsPage);
     dialogs.answerText(std::nullopt);
-    form->fillColumn(form.get());
+    trigger("dxBarButtonFill");
     EXPECT_EQ(stored("PF020"), QStringList{QStringLiteral("0")});
 }
 

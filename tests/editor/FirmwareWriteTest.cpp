@@ -23,15 +23,13 @@ namespace tkm::test {
 namespace {
 
 const uint64_t CarrierId = sim::makeRomId(0x0C, 0x0000004321ull);
-const QString KeyOnReader = QStringLiteral("A100000000004321"); // any 16 characters
-const QString NoKey = QStringLiteral("Нет ключа");
 
 // The window's side of a write, as a script: a reader panel text, a polling switch, a progress
 // form, and what happens at each wait for a key.
 class ScriptedHost : public DeviceWriteHost {
   public:
     std::shared_ptr<OneWireNetwork> network;
-    QString readerText;
+    bool keyThere = false;
     bool polling = true, progressVisible = false, progressRunning = false;
     int progressMaximum = 0, waits = 0, pumps = 0;
     std::vector<std::string> calls;
@@ -39,9 +37,9 @@ class ScriptedHost : public DeviceWriteHost {
     std::function<void(int)> onWait;
 
     std::shared_ptr<OneWireNetwork> currentNetwork() override { return network; }
-    QString readerStatusText() const override { return readerText; }
-    void startPolling() override { log("StartPolling"), polling = true; }
-    void stopPolling() override { log("StopPolling"), polling = false; }
+    bool keyOnReader() const override { return keyThere; }
+    void resumePolling() override { log("StartPolling"), polling = true; }
+    void pausePolling() override { log("StopPolling"), polling = false; }
     void showProgress() override { log("ShowProgress"), progressVisible = true; }
     bool progressShown() const override { return progressVisible; }
     void runProgress(int maximum) override {
@@ -69,7 +67,7 @@ class DeviceWriteTest : public EditorTest {
         EditorTest::SetUp();
         reader.line.attach(carrier);
         host.network = reader.open();
-        host.readerText = KeyOnReader;
+        host.keyThere = true;
         form->setDeviceWriteHost(&host);
     }
     void TearDown() override {
@@ -84,24 +82,17 @@ class DeviceWriteTest : public EditorTest {
         file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
         return path;
     }
-    // Picks `bytes` as the firmware file and runs the firmware button's handler; the error
-    // text, empty when it ended well.
+    // Picks `bytes` as the firmware file and presses the firmware button; the text of the
+    // error box, empty when it ended well.
     std::string replaceFirmware(const ByteImage& bytes) {
         dialogs.answerText(firmwareFile(bytes));
-        try {
-            form->replaceFirmware(form.get());
-        } catch (const std::exception& error) {
-            return error.what();
-        }
-        return {};
+        return pressed("cxButtonNewCode");
     }
-    std::string writeFlags() {
-        try {
-            form->writeFlags(form.get());
-        } catch (const std::exception& error) {
-            return error.what();
-        }
-        return {};
+    std::string writeFlags() { return pressed("cxButtonFlags"); }
+    std::string pressed(const char* button) {
+        reported.clear();
+        trigger(button);
+        return reported.empty() ? std::string() : reported.back();
     }
     // Every way out leaves the button enabled, the polling running and the progress closed.
     void expectCleanState() {
@@ -198,7 +189,7 @@ TEST_F(DeviceWriteTest, FirmwareOfTheNewerLineIsWrittenForAnOlderPanel) {
 
 TEST_F(DeviceWriteTest, FirmwareWaitsForAKeyTouchedToTheReader) {
     load(callPanelImage(4, "HU333"));
-    host.readerText = NoKey;
+    host.keyThere = false;
     auto* button = control<QPushButton>("cxButtonNewCode");
     host.onWait = [&](int wait) {
         EXPECT_FALSE(button->isEnabled());
@@ -219,7 +210,7 @@ TEST_F(DeviceWriteTest, ClosingTheProgressFormCancelsTheWait) {
     load(callPanelImage(3, "HU40_"));
     const ByteImage copyBefore = state.callPanelCopy;
     control<QCheckBox>("cxCheckBox5")->setChecked(false);
-    host.readerText = NoKey;
+    host.keyThere = false;
     host.onWait = [&](int wait) {
         if (wait == 2)
             host.progressVisible = false;
@@ -265,7 +256,7 @@ TEST_F(DeviceWriteTest, FlagEntriesCarryCallCodeAndPf020) {
     ASSERT_TRUE(rooms.setData(rooms.index(0, rooms.columnOf(QStringLiteral("PF020"))), Qt::Checked,
                               Qt::CheckStateRole));
     form->roomsGrid().selectRow(7);
-    host.readerText = NoKey; // the flag write does not wait: the DS1996 is already there
+    host.keyThere = false; // the flag write does not wait: the DS1996 is already there
 
     EXPECT_EQ(writeFlags(), "");
     ByteImage payload = carrier->memory();

@@ -42,7 +42,7 @@ class KeyTransferTest : public EditorTest {
     }
     void copy() {
         dialogs.clear();
-        form->copyKeys(form.get());
+        trigger("dxBarButtonCopy");
         EXPECT_EQ(messageTexts(), std::vector<std::string>{"Ключи запомнены"});
         EXPECT_EQ(messageCaptions(), std::vector<std::string>{"Готово"});
         dialogs.clear();
@@ -78,7 +78,7 @@ TEST_F(KeyTransferTest, PasteIntoTheSameFlatNumbersOfAnotherSite) {
 
     load(callPanelImage(1, "HA510"));    // first flat 1: flats 101 and 102 are rows 100 and 101
     setKey(3, QStringLiteral("ABCDEF")); // already here, in flat 1: moves to its flat
-    form->pasteKeys(form.get());
+    trigger("dxBarButtonPaste");
 
     EXPECT_EQ(key(100 * KeysPerFlat).toStdString(), "123456");
     EXPECT_EQ(key(101 * KeysPerFlat).toStdString(), "ABCDEF");
@@ -91,7 +91,8 @@ TEST_F(KeyTransferTest, PasteIntoTheSameFlatNumbersOfAnotherSite) {
     EXPECT_TRUE(form->keysTable().isColumnReadOnly(1));
 
     // A copy is pasted once.
-    EXPECT_THROW(form->pasteKeys(form.get()), AppError);
+    trigger("dxBarButtonPaste");
+    EXPECT_EQ(reported.size(), 1u);
     EXPECT_EQ(usedKeyRows(), 2);
 }
 
@@ -106,7 +107,7 @@ TEST_F(KeyTransferTest, KeysWithoutTheirFlatWaitForTheQuestion) {
 
         load(callPanelImage(3, "HU40_")); // 21 flats: no flat 101
         dialogs.answer(answer);
-        form->pasteKeys(form.get());
+        trigger("dxBarButtonPaste");
 
         const auto messages = dialogs.messages();
         ASSERT_EQ(messages.size(), 2u);
@@ -132,7 +133,7 @@ TEST_F(KeyTransferTest, EachLayoutKeepsItsPartOfTheCarriedKeys) {
     edit(form->keysTable(), 0, "№", 5);
     copy();
     load(callPanelImage(1, "HA510"));
-    form->pasteKeys(form.get());
+    trigger("dxBarButtonPaste");
     EXPECT_EQ(key(4 * KeysPerFlat).toStdString(), "D21234");
     EXPECT_EQ(usedKeyRows(), 1);
 
@@ -142,7 +143,7 @@ TEST_F(KeyTransferTest, EachLayoutKeepsItsPartOfTheCarriedKeys) {
     copy();
     load(newKs700Image());
     dialogs.answer(ButtonYes);
-    form->pasteKeys(form.get());
+    trigger("dxBarButtonPaste");
     EXPECT_EQ(usedKeyRows(), 0);
     EXPECT_EQ(messageTexts().back(), allImported);
     EXPECT_FALSE(tableExists(ImportKeysTable));
@@ -157,7 +158,7 @@ TEST_F(KeyTransferTest, Ks700KeysFillFreeRowsOnlyAfterYes) {
 
     load(newKs700Image());
     dialogs.answer(ButtonYes);
-    form->pasteKeys(form.get());
+    trigger("dxBarButtonPaste");
     EXPECT_EQ(messageTexts().front(),
               "Не распределено ключей: 1. Продолжать без привязки к квартирам?");
     // The key without a flat found a free row without a flat in the first pass.
@@ -174,7 +175,7 @@ TEST_F(KeyTransferTest, KbxKeysArePlacedWithoutAQuestion) {
 
     load(newKbxImage());
     setKey(0, QStringLiteral("99999999"));
-    form->pasteKeys(form.get());
+    trigger("dxBarButtonPaste");
     EXPECT_EQ(messageTexts(), std::vector<std::string>{allImported});
     EXPECT_EQ(key(0).toStdString(), "99999999");
     EXPECT_EQ(key(1).toStdString(), "11223344");
@@ -184,16 +185,13 @@ TEST_F(KeyTransferTest, KbxKeysArePlacedWithoutAQuestion) {
 }
 
 TEST_F(KeyTransferTest, RefusedCopiesAndPastes) {
-    try {
-        form->copyKeys(form.get());
-        ADD_FAILURE() << "a copy without an image";
-    } catch (const AppError& error) {
-        EXPECT_STREQ(error.what(), "Экспорт не поддерживается");
-    }
+    trigger("dxBarButtonCopy");
+    EXPECT_EQ(reported, std::vector<std::string>{"Экспорт не поддерживается"});
 
     // A paste without a copy fails with the database's text and changes nothing.
     load(callPanelImage(1, "HA510"));
-    EXPECT_THROW(form->pasteKeys(form.get()), AppError);
+    trigger("dxBarButtonPaste");
+    EXPECT_EQ(reported.size(), 2u);
     EXPECT_EQ(usedKeyRows(), 0);
     EXPECT_TRUE(dialogs.messages().empty());
 }

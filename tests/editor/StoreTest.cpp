@@ -39,7 +39,7 @@ TEST_F(EditorTest, CallPanelKeyEditChangesItsSlotAndPageCheckOnly) {
     load(before);
     edit(form->keysTable(), 0, "Ключ", QStringLiteral("123456"));
     dialogs.answer(ButtonOk);
-    form->save(form.get());
+    trigger("dxBarButtonSave");
 
     // Payload 101..103 (flat 1, slot 1) lie in page 3 at bytes 8..10.
     EXPECT_EQ(differingOffsets(before, state.image),

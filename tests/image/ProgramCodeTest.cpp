@@ -29,7 +29,7 @@ std::set<std::string> disabledBy(const std::string& identifier, int& version) {
     return disabled;
 }
 
-TEST(identifyProgramCode, EnablesTheControlsOfEachFirmware) {
+TEST(IdentifyProgramCode, EnablesTheControlsOfEachFirmware) {
     const std::set<std::string> base{"WalkThrough", "CommutatorAddressAdd", "AutoAddKeysDisable"};
     const std::set<std::string> filter{"GroupBox1", "ComboMetacom", "ComboTM08", "ComboDallas"};
     auto with = [](std::set<std::string> a, const std::set<std::string>& b) {
@@ -61,7 +61,7 @@ TEST(identifyProgramCode, EnablesTheControlsOfEachFirmware) {
     }
 }
 
-TEST(identifyProgramCode, RefusesUnknownIdentifiers) {
+TEST(IdentifyProgramCode, RefusesUnknownIdentifiers) {
     struct Case {
         std::string id;
         int versionAfter;

@@ -8,7 +8,7 @@
 
 using namespace tkm;
 using namespace tkm::test;
-using sim::TmexCall;
+using sim::DriverCall;
 
 namespace {
 
@@ -57,7 +57,7 @@ const sim::Ds1977Device::Password FullPassword{0x10, 0x32, 0x54, 0x76, 0x98, 0xB
 
 } // namespace
 
-TEST(DS1977Unit, WriteThenReadGivesTheSameImage) {
+TEST(Ds1977Transfer, WriteThenReadGivesTheSameImage) {
     DS1977Reader r;
     const auto image = patternImage(DS1977ImageSize, 0x33);
     r.write(image);
@@ -72,7 +72,7 @@ TEST(DS1977Unit, WriteThenReadGivesTheSameImage) {
     EXPECT_EQ(back, image);
 }
 
-TEST(DS1977Unit, PasswordsWhenTheDeviceChecksThem) {
+TEST(Ds1977Transfer, PasswordsWhenTheDeviceChecksThem) {
     DS1977Reader r;
     r.device->setPasswords(ReadPassword, FullPassword);
     const auto image = patternImage(DS1977ImageSize, 0x44);
@@ -93,11 +93,11 @@ TEST(DS1977Unit, PasswordsWhenTheDeviceChecksThem) {
     EXPECT_EQ(back, image);
 }
 
-TEST(DS1977Unit, ReadFaults) {
+TEST(Ds1977Transfer, ReadFaults) {
     const Fault faults[] = {
         {"no device", [](auto& r) { r.line.detachAll(); }, "Нет таблетки"},
         {"shorted line", [](auto& r) { r.line.setShorted(true); }, "1-Wire network is shorted."},
-        {"start frame short", [](auto& r) { r.bus->forceResult(TmexCall::BlockStream, 1, 18); },
+        {"start frame short", [](auto& r) { r.bus->forceResult(DriverCall::BlockStream, 1, 18); },
          "Ошибка связи с таблеткой"},
         {"adapter without pull-up", [](auto& r) { r.bus->setStrongPullUpSupported(false); },
          "Адаптер не выдал StrongPullUp"},
@@ -112,7 +112,7 @@ TEST(DS1977Unit, ReadFaults) {
         {"pulled on page 7",
          [](auto& r) { r.line.atByte(readPage(7) + 3, [&r] { r.line.detachAll(); }); },
          "Ошибка контрольной суммы CRC16"},
-        {"driver error", [](auto& r) { r.bus->forceResult(TmexCall::OneWireLevel, 4, -13); },
+        {"driver error", [](auto& r) { r.bus->forceResult(DriverCall::OneWireLevel, 4, -13); },
          "An unsolicited event occurred on the 1-Wire"},
     };
     for (const auto& f : faults) {
@@ -123,7 +123,7 @@ TEST(DS1977Unit, ReadFaults) {
     }
 }
 
-TEST(DS1977Unit, ReadKeepsThePagesBeforeAFailure) {
+TEST(Ds1977Transfer, ReadKeepsThePagesBeforeAFailure) {
     DS1977Reader r;
     r.line.flipBitAtByte(readPage(3) + 10, 4);
     std::vector<uint8_t> image;
@@ -132,7 +132,7 @@ TEST(DS1977Unit, ReadKeepsThePagesBeforeAFailure) {
     EXPECT_TRUE(std::equal(image.begin(), image.begin() + 3 * 64, r.original.begin()));
 }
 
-TEST(DS1977Unit, AdapterWithoutPullUpFailsBeforeAnyData) {
+TEST(Ds1977Transfer, AdapterWithoutPullUpFailsBeforeAnyData) {
     DS1977Reader r;
     r.bus->setStrongPullUpSupported(false);
     std::vector<uint8_t> image;
@@ -140,7 +140,7 @@ TEST(DS1977Unit, AdapterWithoutPullUpFailsBeforeAnyData) {
     EXPECT_EQ(r.line.bytesSoFar(), readPage(0));
 }
 
-TEST(DS1977Unit, WriteFaults) {
+TEST(Ds1977Transfer, WriteFaults) {
     const auto flipInAttempts = [](int first, int count, uint64_t offset, int bit) {
         return [=](DS1977Reader& r) {
             for (int i = 0; i < count; ++i)
@@ -152,7 +152,7 @@ TEST(DS1977Unit, WriteFaults) {
         {"write frame short",
          [](auto& r) {
              for (int n = 1; n <= 3; ++n)
-                 r.bus->forceResult(TmexCall::BlockStream, n, 71);
+                 r.bus->forceResult(DriverCall::BlockStream, n, 71);
          },
          "DS1977 WRITE_SCRATCHPAD общая ошибка связи"},
         {"write CRC", flipInAttempts(0, 3, 68, 3), "DS1977 WRITE_SCRATCHPAD ошибка CRC16"},
@@ -164,7 +164,7 @@ TEST(DS1977Unit, WriteFaults) {
         {"read scratchpad short",
          [](auto& r) {
              for (int n = 2; n <= 4; ++n)
-                 r.bus->forceResult(TmexCall::BlockStream, n, 1);
+                 r.bus->forceResult(DriverCall::BlockStream, n, 1);
          },
          "DS1977 READ_SCRATCHPAD общая ошибка связи"},
         {"scratchpad keeps wrong data", [](auto& r) { r.device->setScratchpadDefect(true); },
@@ -178,7 +178,7 @@ TEST(DS1977Unit, WriteFaults) {
          [](auto& r) {
              // The first byte of each copy attempt is the last password byte.
              for (int n : {1, 2, 3})
-                 r.bus->forceResult(TmexCall::TouchByte, n, -12);
+                 r.bus->forceResult(DriverCall::TouchByte, n, -12);
          },
          "Failure to communicate with hardware adapter"},
     };
@@ -191,7 +191,7 @@ TEST(DS1977Unit, WriteFaults) {
     }
 }
 
-TEST(DS1977Unit, WriteAttemptCounts) {
+TEST(Ds1977Transfer, WriteAttemptCounts) {
     const auto image = patternImage(DS1977ImageSize, 0x66);
     {
         DS1977Reader r;
@@ -203,7 +203,7 @@ TEST(DS1977Unit, WriteAttemptCounts) {
         DS1977Reader r;
         r.device->setScratchpadDefect(true);
         EXPECT_THROW(r.write(image), AppError);
-        EXPECT_EQ(r.bus->calls(TmexCall::BlockStream), 6); // three writes, three read-backs
+        EXPECT_EQ(r.bus->calls(DriverCall::BlockStream), 6); // three writes, three read-backs
     }
     {
         DS1977Reader r;
@@ -214,7 +214,7 @@ TEST(DS1977Unit, WriteAttemptCounts) {
     }
 }
 
-TEST(DS1977Unit, WriteRecoversWithinItsBudgets) {
+TEST(Ds1977Transfer, WriteRecoversWithinItsBudgets) {
     const auto image = patternImage(DS1977ImageSize, 0x77);
     const Fault recoveries[] = {
         {"one read-back CRC failure", [](auto& r) { r.line.flipBitAtByte(Frame + 30, 1); }, ""},
@@ -233,7 +233,7 @@ TEST(DS1977Unit, WriteRecoversWithinItsBudgets) {
         {"two failed copies",
          [](auto& r) {
              for (int n : {1, 2})
-                 r.bus->forceResult(TmexCall::TouchByte, n, -12);
+                 r.bus->forceResult(DriverCall::TouchByte, n, -12);
          },
          ""},
     };
@@ -245,7 +245,7 @@ TEST(DS1977Unit, WriteRecoversWithinItsBudgets) {
     }
 }
 
-TEST(DS1977Unit, ReadBackBudgetIsNotRenewedByARewrite) {
+TEST(Ds1977Transfer, ReadBackBudgetIsNotRenewedByARewrite) {
     // A read-back CRC failure, then a read-back that does not verify (two units of the
     // read-back budget), a rewrite, and one more CRC failure: the budget is spent.
     DS1977Reader r;
@@ -257,7 +257,7 @@ TEST(DS1977Unit, ReadBackBudgetIsNotRenewedByARewrite) {
               "DS1977 READ_SCRATCHPAD ошибка CRC16");
 }
 
-TEST(DS1977Unit, Preconditions) {
+TEST(Ds1977Transfer, Preconditions) {
     DS1977Reader r;
     std::vector<uint8_t> image;
     const auto expectAssertion = [](const std::function<void()>& action) {
@@ -275,7 +275,7 @@ TEST(DS1977Unit, Preconditions) {
     EXPECT_EQ(r.line.resets(), 0);
 }
 
-TEST(DS1977Unit, AccessPasswordSetting) {
+TEST(Ds1977Transfer, AccessPasswordSetting) {
     EXPECT_EQ(parseAccessPassword("0000000000000000"), AccessPassword{});
     EXPECT_EQ(parseAccessPassword("0123456789abcDEF"),
               (AccessPassword{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}));

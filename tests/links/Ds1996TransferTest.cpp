@@ -8,7 +8,7 @@
 
 using namespace tkm;
 using namespace tkm::test;
-using sim::TmexCall;
+using sim::DriverCall;
 
 namespace {
 
@@ -53,7 +53,7 @@ struct Fault {
 
 } // namespace
 
-TEST(DS1996Unit, WriteThenReadGivesTheSameImage) {
+TEST(Ds1996Transfer, WriteThenReadGivesTheSameImage) {
     DS1996Reader r;
     const auto image = patternImage(8192, 0x5A);
     r.write(image);
@@ -67,19 +67,19 @@ TEST(DS1996Unit, WriteThenReadGivesTheSameImage) {
     EXPECT_EQ(back, image);
 }
 
-TEST(DS1996Unit, BlockSizeSetsTheNumberOfExchangesAndPumps) {
+TEST(Ds1996Transfer, BlockSizeSetsTheNumberOfExchangesAndPumps) {
     for (int blockSize : {32, 512, 1}) {
         DS1996Reader r;
         std::vector<uint8_t> back;
         r.read(back, blockSize);
         EXPECT_EQ(r.pumps, 2 * 8192 / blockSize);
         // Two READ ROMs, two READ MEMORY frames and the blocks.
-        EXPECT_EQ(r.bus->calls(TmexCall::BlockStream), 4 + 2 * 8192 / blockSize);
+        EXPECT_EQ(r.bus->calls(DriverCall::BlockStream), 4 + 2 * 8192 / blockSize);
         EXPECT_EQ(back, r.original);
     }
 }
 
-TEST(DS1996Unit, ReadFaults) {
+TEST(Ds1996Transfer, ReadFaults) {
     const Fault faults[] = {
         {"no device", [](auto& r) { r.line.detachAll(); }, "Таблетка не дала серийный номер"},
         {"another family",
@@ -92,13 +92,14 @@ TEST(DS1996Unit, ReadFaults) {
          [](auto& r) { r.line.attach(std::make_shared<sim::Ds1996Device>(OtherDs1996Id)); },
          "Таблетка с плохим CRC"},
         {"shorted line", [](auto& r) { r.line.setShorted(true); }, "1-Wire network is shorted."},
-        {"adapter error", [](auto& r) { r.bus->forceResult(TmexCall::TouchReset, 1, -12); },
+        {"adapter error", [](auto& r) { r.bus->forceResult(DriverCall::TouchReset, 1, -12); },
          "Failure to communicate with hardware adapter"},
-        {"READ MEMORY short", [](auto& r) { r.bus->forceResult(TmexCall::BlockStream, 2, 2); },
+        {"READ MEMORY short", [](auto& r) { r.bus->forceResult(DriverCall::BlockStream, 2, 2); },
          "DS1996 не ответила на READ_MEMORY"},
-        {"first block short", [](auto& r) { r.bus->forceResult(TmexCall::BlockStream, 3, 511); },
+        {"first block short", [](auto& r) { r.bus->forceResult(DriverCall::BlockStream, 3, 511); },
          "DS1996 не ответила на чтение"},
-        {"second READ ROM short", [](auto& r) { r.bus->forceResult(TmexCall::BlockStream, 19, 8); },
+        {"second READ ROM short",
+         [](auto& r) { r.bus->forceResult(DriverCall::BlockStream, 19, 8); },
          "Таблетка не дала серийный номер*"},
         {"pulled during the first pass",
          [](auto& r) { r.line.atByte(FirstPassStart + 100, [&r] { r.line.detachAll(); }); },
@@ -114,10 +115,10 @@ TEST(DS1996Unit, ReadFaults) {
         {"second id garbled", [](auto& r) { r.line.flipBitAtByte(SecondRomStart + 3, 2); },
          "Таблетка с плохим CRC*"},
         {"second READ MEMORY short",
-         [](auto& r) { r.bus->forceResult(TmexCall::BlockStream, 20, 1); },
+         [](auto& r) { r.bus->forceResult(DriverCall::BlockStream, 20, 1); },
          "DS1996 не ответила на READ_MEMORY*"},
         {"second pass block short",
-         [](auto& r) { r.bus->forceResult(TmexCall::BlockStream, 21, 100); },
+         [](auto& r) { r.bus->forceResult(DriverCall::BlockStream, 21, 100); },
          "DS1996 не ответила на чтение*"},
         {"bit flipped in the first pass",
          [](auto& r) { r.line.flipBitAtByte(FirstPassStart + 4000, 5); }, "DS1996 ошибка чтения"},
@@ -135,7 +136,7 @@ TEST(DS1996Unit, ReadFaults) {
     }
 }
 
-TEST(DS1996Unit, WriteFaults) {
+TEST(Ds1996Transfer, WriteFaults) {
     const auto image = patternImage(8192, 0x77);
     const Fault faults[] = {
         {"no device", [](auto& r) { r.line.detachAll(); }, "Таблетка не дала серийный номер"},
@@ -145,7 +146,7 @@ TEST(DS1996Unit, WriteFaults) {
              r.line.attach(std::make_shared<sim::Ds1977Device>(sim::makeRomId(0x37, 1)));
          },
          "Таблетка не DS1996"},
-        {"probe short", [](auto& r) { r.bus->forceResult(TmexCall::BlockStream, 2, 35); }, ""},
+        {"probe short", [](auto& r) { r.bus->forceResult(DriverCall::BlockStream, 2, 35); }, ""},
         {"short page in the scratchpad",
          [](auto& r) { r.line.flipBitAtByte(Page0ReadScratchpad + 3, 0); }, ""},
         {"device swapped",
@@ -156,7 +157,7 @@ TEST(DS1996Unit, WriteFaults) {
              });
          },
          ""},
-        {"session error", [](auto& r) { r.bus->forceResult(TmexCall::TouchReset, 3, -4); },
+        {"session error", [](auto& r) { r.bus->forceResult(DriverCall::TouchReset, 3, -4); },
          "error reading or writing a packet"},
     };
     for (const auto& f : faults) {
@@ -170,19 +171,19 @@ TEST(DS1996Unit, WriteFaults) {
     }
 }
 
-TEST(DS1996Unit, PulledDeviceLeavesTheCopiedPagesAndEndsTheCopyWait) {
+TEST(Ds1996Transfer, PulledDeviceLeavesTheCopiedPagesAndEndsTheCopyWait) {
     DS1996Reader r;
     const auto image = patternImage(8192, 0x11);
     r.line.atByte(Page0CopyEnd, [&r] { r.line.detachAll(); });
     EXPECT_EQ(messageOf([&] { r.write(image); }), "");
-    EXPECT_EQ(r.bus->calls(TmexCall::TouchByte), DS1996CopyWaitLimit);
+    EXPECT_EQ(r.bus->calls(DriverCall::TouchByte), DS1996CopyWaitLimit);
     // The copy command was complete, so page 0 is written; page 1 is not.
     EXPECT_TRUE(std::equal(image.begin(), image.begin() + 32, r.device->memory().begin()));
     EXPECT_TRUE(
         std::equal(r.original.begin() + 32, r.original.end(), r.device->memory().begin() + 32));
 }
 
-TEST(DS1996Unit, Preconditions) {
+TEST(Ds1996Transfer, Preconditions) {
     DS1996Reader r;
     std::vector<uint8_t> image;
     const auto expectAssertion = [](const std::function<void()>& action) {
@@ -199,20 +200,20 @@ TEST(DS1996Unit, Preconditions) {
     expectAssertion([&] { r.read(image, 0); });
     expectAssertion([&] { writeDs1996(nullptr, patternImage(8192)); });
     expectAssertion([&] { r.write(patternImage(8191)); });
-    EXPECT_EQ(r.bus->calls(TmexCall::TouchReset), 0);
+    EXPECT_EQ(r.bus->calls(DriverCall::TouchReset), 0);
 
     // 2048 divides the memory but is no block length: it fails at the first block.
     EXPECT_THROW(r.read(image, 2048), RangeError);
-    EXPECT_EQ(r.bus->calls(TmexCall::BlockStream), 2);
+    EXPECT_EQ(r.bus->calls(DriverCall::BlockStream), 2);
 }
 
-TEST(DS1996Unit, SendCommandFrames) {
+TEST(Ds1996Transfer, SendCommandFrames) {
     DS1996Reader r;
     EXPECT_THROW(sendCommand(*r.network, 0xF0, 0, nullptr, 65536), RangeError);
     r.line.detachAll();
     // Address -1 resets first and sends nothing when nobody answers.
     EXPECT_FALSE(sendCommand(*r.network, 0x33, 8, nullptr, -1));
-    EXPECT_EQ(r.bus->calls(TmexCall::BlockStream), 0);
+    EXPECT_EQ(r.bus->calls(DriverCall::BlockStream), 0);
     // Address -2 sends the command alone, with no reset.
     uint8_t back[3]{};
     EXPECT_TRUE(sendCommand(*r.network, 0xAA, 3, back, -2));

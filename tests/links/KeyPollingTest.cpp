@@ -92,7 +92,7 @@ TEST(KeyPolling, FrameFaultsAndDriverErrors) {
     };
     const Case cases[] = {
         {"short exchange",
-         [](SimReader& r) { r.bus->forceResult(sim::TmexCall::BlockStream, 1, 5); },
+         [](SimReader& r) { r.bus->forceResult(sim::DriverCall::BlockStream, 1, 5); },
          ShortedLineText},
         // The line flips a bit in a read slot after the id: the trailing slots must be 0xFF.
         {"trailing slot disturbed",
@@ -101,7 +101,7 @@ TEST(KeyPolling, FrameFaultsAndDriverErrors) {
         {"command byte not echoed",
          [](SimReader& r) { r.line.flipBitAtByte(r.line.bytesSoFar(), 0); }, hexId(key) + " !!!"},
         {"driver failure",
-         [](SimReader& r) { r.bus->forceResult(sim::TmexCall::TouchReset, 1, -200); },
+         [](SimReader& r) { r.bus->forceResult(sim::DriverCall::TouchReset, 1, -200); },
          driverError(-200, "TMTouchReset").what()},
     };
     for (const auto& c : cases) {

@@ -9,7 +9,7 @@
 
 using namespace tkm;
 using namespace tkm::test;
-using sim::TmexCall;
+using sim::DriverCall;
 
 namespace {
 
@@ -23,7 +23,7 @@ struct Session : SimReader {
 
 } // namespace
 
-TEST(driverError, TextsForKnownAndUnknownCodes) {
+TEST(DriverError, TextsForKnownAndUnknownCodes) {
     const struct {
         int16_t code;
         const char* label;
@@ -76,18 +76,18 @@ TEST(OneWireNetwork, StartFailuresAndRelease) {
     } cases[] = {
         {"port busy", [](auto& b) { b.setPortBusy(true); },
          "port not available, it is being used by another application", false},
-        {"start error", [](auto& b) { b.forceResult(TmexCall::StartSession, 1, -12); },
+        {"start error", [](auto& b) { b.forceResult(DriverCall::StartSession, 1, -12); },
          "Failure to communicate with hardware adapter", false},
         {"start code beyond 16 bits",
-         [](auto& b) { b.forceResult(TmexCall::StartSession, 1, -40000); }, "Range check error",
+         [](auto& b) { b.forceResult(DriverCall::StartSession, 1, -40000); }, "Range check error",
          false},
-        {"setup failed", [](auto& b) { b.forceResult(TmexCall::Setup, 1, 0); }, "Setup failed.",
+        {"setup failed", [](auto& b) { b.forceResult(DriverCall::Setup, 1, 0); }, "Setup failed.",
          true},
-        {"no network", [](auto& b) { b.forceResult(TmexCall::Setup, 1, 3); },
+        {"no network", [](auto& b) { b.forceResult(DriverCall::Setup, 1, 3); },
          "1-Wire network does not exist.", true},
-        {"setup unsupported", [](auto& b) { b.forceResult(TmexCall::Setup, 1, 4); },
+        {"setup unsupported", [](auto& b) { b.forceResult(DriverCall::Setup, 1, 4); },
          "TMSetup not supported", true},
-        {"setup other", [](auto& b) { b.forceResult(TmexCall::Setup, 1, 7); },
+        {"setup other", [](auto& b) { b.forceResult(DriverCall::Setup, 1, 7); },
          "TMEX TMSetup UNKNOWN ERROR # 7", true},
     };
     for (const auto& c : cases) {
@@ -95,8 +95,8 @@ TEST(OneWireNetwork, StartFailuresAndRelease) {
         c.fault(*r.bus);
         EXPECT_EQ(messageOf([&] { r.open(); }), c.text) << c.name;
         EXPECT_FALSE(r.bus->sessionOpen()) << c.name;
-        EXPECT_EQ(r.bus->calls(TmexCall::Close), c.opened ? 1 : 0) << c.name;
-        EXPECT_EQ(r.bus->calls(TmexCall::EndSession), c.opened ? 1 : 0) << c.name;
+        EXPECT_EQ(r.bus->calls(DriverCall::Close), c.opened ? 1 : 0) << c.name;
+        EXPECT_EQ(r.bus->calls(DriverCall::EndSession), c.opened ? 1 : 0) << c.name;
     }
 }
 
@@ -108,8 +108,8 @@ TEST(OneWireNetwork, DestructorClosesTheSessionOnce) {
         EXPECT_TRUE(r.bus->sessionOpen());
     }
     EXPECT_FALSE(r.bus->sessionOpen());
-    EXPECT_EQ(r.bus->calls(TmexCall::Close), 1);
-    EXPECT_EQ(r.bus->calls(TmexCall::EndSession), 1);
+    EXPECT_EQ(r.bus->calls(DriverCall::Close), 1);
+    EXPECT_EQ(r.bus->calls(DriverCall::EndSession), 1);
     // A new session on the same port is granted again.
     EXPECT_NO_THROW(r.open());
 }
@@ -133,51 +133,51 @@ TEST(OneWireNetwork, ResolverChoosesTheBackendByPortType) {
 
 TEST(OneWireNetwork, DriverResultsBecomeErrorTexts) {
     const struct {
-        TmexCall call;
+        DriverCall call;
         int32_t result;
         std::function<void(OneWireNetwork&)> operation;
         const char* text;
     } cases[] = {
-        {TmexCall::TouchReset, 3, [](auto& n) { n.reset(); }, "1-Wire network is shorted."},
-        {TmexCall::TouchReset, 5, [](auto& n) { n.reset(); }, "TMTouchReset not supported"},
-        {TmexCall::TouchReset, 4, [](auto& n) { n.reset(); },
+        {DriverCall::TouchReset, 3, [](auto& n) { n.reset(); }, "1-Wire network is shorted."},
+        {DriverCall::TouchReset, 5, [](auto& n) { n.reset(); }, "TMTouchReset not supported"},
+        {DriverCall::TouchReset, 4, [](auto& n) { n.reset(); },
          "TMEX TMTouchReset UNKNOWN ERROR # 4"},
-        {TmexCall::TouchReset, -7, [](auto& n) { n.reset(); }, "device not found"},
-        {TmexCall::TouchByte, 256, [](auto& n) { n.readByte(); },
+        {DriverCall::TouchReset, -7, [](auto& n) { n.reset(); }, "device not found"},
+        {DriverCall::TouchByte, 256, [](auto& n) { n.readByte(); },
          "TMEX ReadByte\\TMTouchByte UNKNOWN ERROR # 256"},
-        {TmexCall::TouchByte, -99, [](auto& n) { n.writeByte(0x55); },
+        {DriverCall::TouchByte, -99, [](auto& n) { n.writeByte(0x55); },
          "TMEX WriteByte\\TMTouchByte UNKNOWN ERROR # -99"},
-        {TmexCall::TouchByte, 0x54, [](auto& n) { n.writeByte(0x55); }, "1-wire bus is shorted"},
-        {TmexCall::BlockStream, 9,
+        {DriverCall::TouchByte, 0x54, [](auto& n) { n.writeByte(0x55); }, "1-wire bus is shorted"},
+        {DriverCall::BlockStream, 9,
          [](auto& n) {
              uint8_t b[8]{};
              n.readBlock(b, 8);
          },
          "TMEX ReadBlock\\TMBlockStream UNKNOWN ERROR # 9"},
-        {TmexCall::BlockStream, -7,
+        {DriverCall::BlockStream, -7,
          [](auto& n) {
              uint8_t b[8]{};
              n.writeBlock(b, 8);
          },
          "device not found"},
-        {TmexCall::BlockStream, -20,
+        {DriverCall::BlockStream, -20,
          [](auto& n) {
              uint8_t b[8]{};
              n.writeBlock(b, 8);
          },
          "TMEX WriteBlock\\TMBlockStream UNKNOWN ERROR # -20"},
-        {TmexCall::BlockStream, 0,
+        {DriverCall::BlockStream, 0,
          [](auto& n) {
              uint8_t b[8]{};
              n.readBytes(b, 8);
          },
          "Range check error"},
-        {TmexCall::OneWireLevel, 4, [](auto& n) { n.level(); },
+        {DriverCall::OneWireLevel, 4, [](auto& n) { n.level(); },
          "TMEX CheckLevel UNKNOWN ERROR # 4"},
-        {TmexCall::OneWireLevel, -1, [](auto& n) { n.setLevel(1, 2); },
+        {DriverCall::OneWireLevel, -1, [](auto& n) { n.setLevel(1, 2); },
          "Specified 1-Wire network has not been initialized with a call to the TMSetup "
          "function"},
-        {TmexCall::OneWireLevel, 1, [](auto& n) { n.setLevel(0, 0); },
+        {DriverCall::OneWireLevel, 1, [](auto& n) { n.setLevel(0, 0); },
          "TMEX SetupLevel UNKNOWN ERROR # 1"},
     };
     for (const auto& c : cases) {
@@ -195,7 +195,7 @@ TEST(OneWireNetwork, LineOperationsOnAKey) {
     EXPECT_EQ(s.network->readBytes(id, 8), 8);
     EXPECT_TRUE(sameRom(id, sim::romIdBytes(sim::makeRomId(0x01, 0xABCDEF)).data()));
 
-    s.bus->forceResult(TmexCall::TouchReset, 1, 2); // alarming presence
+    s.bus->forceResult(DriverCall::TouchReset, 1, 2); // alarming presence
     EXPECT_TRUE(s.network->reset());
     s.line.detachAll();
     EXPECT_FALSE(s.network->reset());
@@ -215,7 +215,7 @@ TEST(OneWireNetwork, BlockLengthIsOneTo1023) {
     EXPECT_THROW(s.network->readBytes(buffer.data(), 1024), RangeError);
     EXPECT_THROW(s.network->writeBlock(buffer.data(), -1), RangeError);
     EXPECT_EQ(s.network->readBlock(buffer.data(), 1023), 1023);
-    EXPECT_EQ(s.bus->calls(TmexCall::BlockStream), 1);
+    EXPECT_EQ(s.bus->calls(DriverCall::BlockStream), 1);
 }
 
 TEST(SimulatedBus, PullUpHeldInRealTimeCountsOnTheLineWhenAsked) {

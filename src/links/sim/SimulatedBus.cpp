@@ -16,11 +16,11 @@ constexpr int16_t MaxBlock = 1023;
 
 SimulatedBus::SimulatedBus(std::shared_ptr<SimulatedLine> line) : line_(std::move(line)) {}
 
-void SimulatedBus::forceResult(TmexCall call, int nth, int32_t result) {
+void SimulatedBus::forceResult(DriverCall call, int nth, int32_t result) {
     forcedResults_[{call, calls(call) + nth}] = result;
 }
 
-bool SimulatedBus::forced(TmexCall call, int32_t& result) {
+bool SimulatedBus::forced(DriverCall call, int32_t& result) {
     const int count = ++calls_[static_cast<std::size_t>(call)];
     const auto it = forcedResults_.find({call, count});
     if (it == forcedResults_.end())
@@ -84,7 +84,7 @@ uint8_t SimulatedBus::exchange(uint8_t byte) {
 
 int32_t SimulatedBus::startSession(int16_t, int16_t, int32_t*) {
     int32_t result = 0;
-    if (forced(TmexCall::StartSession, result)) {
+    if (forced(DriverCall::StartSession, result)) {
         if (result > 0) {
             handle_ = result;
             setUp_ = false;
@@ -100,7 +100,7 @@ int32_t SimulatedBus::startSession(int16_t, int16_t, int32_t*) {
 
 int16_t SimulatedBus::setup(int32_t handle) {
     int32_t result = 0;
-    if (forced(TmexCall::Setup, result))
+    if (forced(DriverCall::Setup, result))
         return static_cast<int16_t>(result);
     if (handle_ <= 0 || handle != handle_)
         return SessionNotValid;
@@ -110,7 +110,7 @@ int16_t SimulatedBus::setup(int32_t handle) {
 
 int16_t SimulatedBus::touchReset(int32_t handle) {
     int32_t result = 0;
-    if (forced(TmexCall::TouchReset, result))
+    if (forced(DriverCall::TouchReset, result))
         return static_cast<int16_t>(result);
     if (const int16_t error = checkHandle(handle))
         return error;
@@ -129,7 +129,7 @@ int16_t SimulatedBus::touchReset(int32_t handle) {
 
 int16_t SimulatedBus::touchByte(int32_t handle, int16_t byte) {
     int32_t result = 0;
-    if (forced(TmexCall::TouchByte, result))
+    if (forced(DriverCall::TouchByte, result))
         return static_cast<int16_t>(result);
     if (const int16_t error = checkHandle(handle))
         return error;
@@ -139,7 +139,7 @@ int16_t SimulatedBus::touchByte(int32_t handle, int16_t byte) {
 
 int16_t SimulatedBus::blockStream(int32_t handle, uint8_t* buffer, int16_t length) {
     int32_t result = 0;
-    if (forced(TmexCall::BlockStream, result))
+    if (forced(DriverCall::BlockStream, result))
         return static_cast<int16_t>(result);
     if (const int16_t error = checkHandle(handle))
         return error;
@@ -156,7 +156,7 @@ int16_t SimulatedBus::blockStream(int32_t handle, uint8_t* buffer, int16_t lengt
 
 int16_t SimulatedBus::lineLevel(int32_t handle, int16_t operation, int16_t level, int16_t primed) {
     int32_t result = 0;
-    if (forced(TmexCall::OneWireLevel, result))
+    if (forced(DriverCall::OneWireLevel, result))
         return static_cast<int16_t>(result);
     if (const int16_t error = checkHandle(handle))
         return error;
@@ -181,7 +181,7 @@ int16_t SimulatedBus::lineLevel(int32_t handle, int16_t operation, int16_t level
 
 void SimulatedBus::close(int32_t handle) {
     int32_t ignored = 0;
-    if (forced(TmexCall::Close, ignored) || handle != handle_)
+    if (forced(DriverCall::Close, ignored) || handle != handle_)
         return;
     endPullUp();
     setUp_ = false;
@@ -189,7 +189,7 @@ void SimulatedBus::close(int32_t handle) {
 
 void SimulatedBus::endSession(int32_t handle) {
     int32_t ignored = 0;
-    if (forced(TmexCall::EndSession, ignored) || handle != handle_)
+    if (forced(DriverCall::EndSession, ignored) || handle != handle_)
         return;
     handle_ = 0;
     setUp_ = false;

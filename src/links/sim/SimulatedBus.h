@@ -13,7 +13,7 @@
 
 namespace tkm::sim {
 
-enum class TmexCall {
+enum class DriverCall {
     StartSession,
     Setup,
     TouchReset,
@@ -23,7 +23,7 @@ enum class TmexCall {
     Close,
     EndSession,
 };
-constexpr std::size_t TmexCallCount = 8;
+constexpr std::size_t DriverCallCount = 8;
 
 class SimulatedBus : public OneWireDriver {
   public:
@@ -39,7 +39,7 @@ class SimulatedBus : public OneWireDriver {
     void setPullUpLimit(std::chrono::microseconds limit) { pullUpLimit_ = limit; }
     // The `nth` call (1-based, counted from now) of `call` returns `result` without touching
     // the line. For calls without a result it is simply skipped.
-    void forceResult(TmexCall call, int nth, int32_t result);
+    void forceResult(DriverCall call, int nth, int32_t result);
     // When set, a pull-up ended through the driver has lasted at least the real time since it
     // began, so code that really sleeps while the pull-up is held powers the devices.
     void setPullUpFollowsWallClock(bool follow) { followWallClock_ = follow; }
@@ -47,7 +47,7 @@ class SimulatedBus : public OneWireDriver {
     // Time passes with no slots (what the transfers' sleep does against the simulated bus).
     void sleep(std::chrono::microseconds duration);
 
-    int calls(TmexCall call) const { return calls_[static_cast<std::size_t>(call)]; }
+    int calls(DriverCall call) const { return calls_[static_cast<std::size_t>(call)]; }
     bool sessionOpen() const { return handle_ > 0; }
     std::chrono::microseconds busTime() const { return line_->now(); }
 
@@ -61,7 +61,7 @@ class SimulatedBus : public OneWireDriver {
     void endSession(int32_t handle) override;
 
   private:
-    bool forced(TmexCall call, int32_t& result);
+    bool forced(DriverCall call, int32_t& result);
     int16_t checkHandle(int32_t handle) const;
     void beforeActivity();
     uint8_t exchange(uint8_t byte);
@@ -69,8 +69,8 @@ class SimulatedBus : public OneWireDriver {
     void endPullUp();
 
     std::shared_ptr<SimulatedLine> line_;
-    std::array<int, TmexCallCount> calls_{};
-    std::map<std::pair<TmexCall, int>, int32_t> forcedResults_;
+    std::array<int, DriverCallCount> calls_{};
+    std::map<std::pair<DriverCall, int>, int32_t> forcedResults_;
     bool portBusy_ = false;
     bool pullUpSupported_ = true;
     std::chrono::microseconds pullUpLimit_{-1};
