@@ -3,7 +3,7 @@
 
 #include "data/SiteConnection.h"
 #include "data/Workspace.h"
-#include "dialogs/AppException.h"
+#include "dialogs/Application.h"
 #include "dialogs/ScriptedDialogs.h"
 #include "editor/DeviceEditor.h"
 #include "image/ImageFactory.h"

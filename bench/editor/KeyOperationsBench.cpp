@@ -4,7 +4,7 @@
 
 #include "data/SiteConnection.h"
 #include "data/Workspace.h"
-#include "dialogs/AppException.h"
+#include "dialogs/Application.h"
 #include "dialogs/ScriptedDialogs.h"
 #include "editor/DeviceEditor.h"
 #include "editor/WorkTable.h"

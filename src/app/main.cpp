@@ -6,7 +6,7 @@
 #include "app/Workstation.h"
 #include "data/DataLink.h"
 #include "data/SiteConnection.h"
-#include "dialogs/AppException.h"
+#include "dialogs/Application.h"
 #include "dialogs/QtDialogs.h"
 #include "editor/EditImageFile.h"
 

@@ -73,17 +73,4 @@ void guarded(QObject* sender, const std::function<void()>& body) {
     }
 }
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
-
-bool Application::notify(QObject* receiver, QEvent* event) {
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const std::exception& error) {
-        reportAppException(receiver, error);
-    } catch (...) {
-        reportAppException(receiver, AppError("Неизвестная ошибка"));
-    }
-    return false;
-}
-
 } // namespace tkm

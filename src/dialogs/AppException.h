@@ -1,9 +1,9 @@
 #pragma once
 // Errors that no code catches end in one place: the handler the main window installs
-// (MainWindow::showError). Slots run their bodies through Guarded(); Application's
+// (MainWindow::showError). Slots run their bodies through guarded(); Application's
 // notify() is the last resort for anything else raised inside the event loop.
 
-#include <QApplication>
+#include <QObject>
 #include <QString>
 
 #include <exception>
@@ -28,12 +28,5 @@ QString errorBoxCaption(const QObject* sender, const std::exception& error);
 
 // Runs `body`, reporting whatever it raises as an error of `sender`.
 void guarded(QObject* sender, const std::function<void()>& body);
-
-class Application : public QApplication {
-    Q_OBJECT
-  public:
-    Application(int& argc, char** argv);
-    bool notify(QObject* receiver, QEvent* event) override;
-};
 
 } // namespace tkm

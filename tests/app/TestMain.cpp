@@ -1,6 +1,6 @@
 // Widget tests run offscreen inside the program's own application object, so errors that
 // escape an event handler take the same road as in the window.
-#include "dialogs/AppException.h"
+#include "dialogs/Application.h"
 
 #include <gtest/gtest.h>
 
