@@ -1,14 +1,13 @@
 #include "data/SiteConnection.h"
 
 #include "data/BrowseDataSet.h"
-#include "data/DatabaseError.h"
+#include "data/DataErrors.h"
 #include "data/Schema.h"
 #include "data/SiteDatabase.h"
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
 #include <QSqlDriver>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlTableModel>
 
@@ -21,10 +20,6 @@ namespace {
 // Engine steps between two idle calls: often enough for smooth repaints, rare enough to cost
 // nothing measurable.
 constexpr int ProgressSteps = 20000;
-
-[[noreturn]] void fail(const QString& message) {
-    throw AppError(message.toStdString());
-}
 
 bool acceptedProvider(const QString& provider) {
     return provider.startsWith(QLatin1String("Microsoft.Jet.OLEDB"), Qt::CaseInsensitive) ||
@@ -74,16 +69,19 @@ void SiteConnection::open(const QString& udlPath) {
     close();
     const auto link = readDataLink(udlPath);
     if (!acceptedProvider(link.provider))
-        fail(QStringLiteral("Поставщик данных \"%1\" не поддерживается").arg(link.provider));
+        raiseAppError(
+            QStringLiteral("Поставщик данных \"%1\" не поддерживается").arg(link.provider));
     switch (probeDatabaseFile(link.databasePath)) {
     case DatabaseFileKind::Missing:
-        fail(QStringLiteral("Файл базы данных \"%1\" не найден").arg(link.databasePath));
+        raiseAppError(QStringLiteral("Файл базы данных \"%1\" не найден").arg(link.databasePath));
     case DatabaseFileKind::Jet:
-        fail(QStringLiteral("Файл \"%1\" — база данных Jet. Её нужно сначала преобразовать "
-                            "в базу SQLite командой: armctl db convert \"%1\" НОВАЯ_ПАПКА")
-                 .arg(link.databasePath));
+        raiseAppError(
+            QStringLiteral("Файл \"%1\" — база данных Jet. Её нужно сначала преобразовать "
+                           "в базу SQLite командой: armctl db convert \"%1\" НОВАЯ_ПАПКА")
+                .arg(link.databasePath));
     case DatabaseFileKind::Other:
-        fail(QStringLiteral("Файл \"%1\" не является базой данных SQLite").arg(link.databasePath));
+        raiseAppError(
+            QStringLiteral("Файл \"%1\" не является базой данных SQLite").arg(link.databasePath));
     case DatabaseFileKind::Sqlite:
         break;
     }
@@ -117,9 +115,9 @@ bool SiteConnection::isConnected() const {
 
 void SiteConnection::requireIdle() const {
     if (busy_)
-        fail(QStringLiteral("База данных занята: предыдущая операция ещё не завершена"));
+        raiseAppError(QStringLiteral("База данных занята: предыдущая операция ещё не завершена"));
     if (!isConnected())
-        fail(QStringLiteral("Нет подключения к базе данных"));
+        raiseAppError(QStringLiteral("Нет подключения к базе данных"));
 }
 
 void SiteConnection::executeSql(const QString& statement, const std::function<void()>& idle,
@@ -150,9 +148,9 @@ QByteArray SiteConnection::readBlob(const QString& table, const QString& field, 
                       .arg(dialect_->quote(field), dialect_->quote(table)));
     query.addBindValue(rowid);
     if (!query.exec())
-        throw DatabaseError(query.lastError().text().toStdString());
+        raiseDatabaseError(query);
     if (!query.next())
-        fail(QStringLiteral("Запись не найдена"));
+        raiseAppError(QStringLiteral("Запись не найдена"));
     const QVariant value = query.value(0);
     if (value.typeId() == QMetaType::QString)
         return value.toString().toUtf8();
