@@ -166,6 +166,12 @@ void SiteConnection::writeBlob(const QString& table, const QString& field, qint6
                  {bytes, rowid});
 }
 
+void SiteConnection::clearBlob(const QString& table, const QString& field, qint64 rowid) {
+    executeSql(QStringLiteral("UPDATE %1 SET %2 = NULL WHERE rowid = ?")
+                   .arg(dialect_->quote(table), dialect_->quote(field)),
+               processPendingEvents, {rowid});
+}
+
 QSqlTableModel& SiteConnection::workTable(std::unique_ptr<QSqlTableModel>& slot,
                                           const QString& table) {
     requireIdle();
