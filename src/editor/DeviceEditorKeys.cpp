@@ -5,6 +5,7 @@
 #include "data/ColumnValue.h"
 #include "data/Schema.h"
 #include "data/SiteConnection.h"
+#include "data/WorkTableStore.h"
 #include "dialogs/AppException.h"
 #include "dialogs/Dialogs.h"
 #include "editor/DeviceEditor.h"
@@ -187,11 +188,8 @@ void DeviceEditor::fillColumn(QObject*) {
     // The value is bound, never pasted into the statement; one the column cannot take, or
     // the database refuses, leaves the column as it was without a word.
     if (const auto value = columnValueFromText(*typed, type)) {
-        const auto& dialect = data_.dialect();
         try {
-            data_.executeSql(QStringLiteral("UPDATE %1 SET %2 = ?")
-                                 .arg(dialect.quote(RoomsTable), dialect.quote(column)),
-                             processPendingEvents, {*value});
+            fillWorkTableColumn(data_, RoomsTable, column, *value);
         } catch (const std::exception&) {
         }
     }
