@@ -105,6 +105,7 @@ void DeviceEditor::connectKeyOperations() {
 }
 
 void DeviceEditor::copyKeys(QObject*) {
+    // A call panel's flats are carried by their number in the building.
     int flatOffset = 0;
     switch (loadedFormat_) {
     case ImageFormat::CallPanel: {
