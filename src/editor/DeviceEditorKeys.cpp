@@ -2,6 +2,7 @@
 // keeping the call codes in step with the first flat.
 
 #include "core/Errors.h"
+#include "data/BatchedWrites.h"
 #include "data/ColumnValue.h"
 #include "data/Schema.h"
 #include "data/SiteConnection.h"

@@ -1,6 +1,5 @@
 #include "editor/KeyTransfer.h"
 
-#include "data/SiteConnection.h"
 #include "editor/WorkTable.h"
 #include "image/KeyConversion.h"
 
@@ -64,19 +63,6 @@ void distributeKeys(WorkTable& keys, TransferTable& transfer, ImageFormat format
             keys.setValue(row, KeyColumn, key);
         transfer.remove(index);
     }
-}
-
-BatchedWrites::BatchedWrites(SiteConnection& data) : data_(data) {
-    // Inside a transaction someone else opened, statements simply join it.
-    began_ = !data.isBusy() && data.database().transaction();
-}
-
-BatchedWrites::~BatchedWrites() {
-    if (!began_)
-        return;
-    QSqlDatabase db = data_.database();
-    if (!db.commit())
-        db.rollback();
 }
 
 } // namespace tkm
