@@ -88,7 +88,7 @@ void SchemaCommands::createTable() {
     if (!name || !isUserTableName(*name))
         return;
     const QString parent = form_.currentTable();
-    reshape([&] { createDetailTable(module_.database(), module_.dialect(), *name, parent); });
+    reshape([&] { createDetailTable(module_, *name, parent); });
     // The new table takes its sorted place in the list and is opened at once.
     QComboBox& selector = form_.workSelector();
     selector.setCurrentIndex(-1);
@@ -110,8 +110,7 @@ void SchemaCommands::dropTable() {
     module_.requireIdle();
     form_.browser().dataSet().close();
     // A dropped table is not opened again; after a failed drop the table is shown again.
-    recoverOnFailure([&] { tkm::dropTable(module_.database(), module_.dialect(), table); },
-                     [this] { form_.openTable(); });
+    recoverOnFailure([&] { tkm::dropTable(module_, table); }, [this] { form_.openTable(); });
     selector.setCurrentIndex(-1);
     selector.removeItem(selector.findText(table));
     selector.setCurrentIndex(0);
@@ -126,7 +125,7 @@ void SchemaCommands::createColumn() {
         return;
     const QString table = form_.currentTable();
     const auto column = parseColumnDefinition(dialog.nameEdit().text(), dialog.typeText());
-    reshape([&] { addColumn(module_.database(), module_.dialect(), table, column); });
+    reshape([&] { addColumn(module_, table, column); });
 }
 
 void SchemaCommands::dropColumn() {
@@ -136,7 +135,7 @@ void SchemaCommands::dropColumn() {
     if (!dialogs_.confirm(&form_, caption, QStringLiteral("Удалить?")))
         return;
     const QString table = form_.currentTable();
-    reshape([&] { removeColumn(module_.database(), module_.dialect(), table, caption); });
+    reshape([&] { removeColumn(module_, table, caption); });
 }
 
 void SchemaCommands::changeColumn() {
@@ -154,8 +153,7 @@ void SchemaCommands::changeColumn() {
         return;
     const QString table = form_.currentTable();
     reshape([&] {
-        tkm::changeColumn(module_.database(), module_.dialect(), table,
-                          parseColumnDefinition(caption, dialog.typeText()));
+        tkm::changeColumn(module_, table, parseColumnDefinition(caption, dialog.typeText()));
     });
 }
 
@@ -171,12 +169,8 @@ void SchemaCommands::importBase() {
     GridView& view = form_.browser().tableView();
     view.setUpdatesEnabled(false);
     reshape([&] {
-        withCleanup(
-            [&] {
-                importProductBase(module_.database(), module_.dialect(), *path,
-                                  processPendingEvents);
-            },
-            [&] { view.setUpdatesEnabled(true); });
+        withCleanup([&] { importProductBase(module_, *path, processPendingEvents); },
+                    [&] { view.setUpdatesEnabled(true); });
     });
 }
 

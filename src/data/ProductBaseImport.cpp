@@ -4,6 +4,7 @@
 #include "data/HexImage.h"
 #include "data/ProductBaseSource.h"
 #include "data/Schema.h"
+#include "data/SiteConnection.h"
 #include "data/SqlDialect.h"
 
 #include <QHash>
@@ -229,6 +230,11 @@ ImportResult importProductBase(const QSqlDatabase& db, const SqlDialect& dialect
         result.converted = convertHexImages(db, dialect, ProductBaseTable, idle);
     });
     return result;
+}
+
+ImportResult importProductBase(SiteConnection& data, const QString& basePath,
+                               const std::function<void()>& idle) {
+    return importProductBase(data.database(), data.dialect(), basePath, idle);
 }
 
 qint64 convertHexImages(const QSqlDatabase& db, const SqlDialect& dialect, const QString& table,

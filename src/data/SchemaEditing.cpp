@@ -2,6 +2,7 @@
 
 #include "data/DataErrors.h"
 #include "data/Schema.h"
+#include "data/SiteConnection.h"
 
 #include <QSqlQuery>
 
@@ -394,6 +395,26 @@ void changeColumn(const QSqlDatabase& db, const SqlDialect& dialect, const QStri
                 .next())
             raiseAppError(dataDoesNotFit(column.name, column.type));
     });
+}
+
+void createDetailTable(SiteConnection& data, const QString& name, const QString& parent) {
+    createDetailTable(data.database(), data.dialect(), name, parent);
+}
+
+void dropTable(SiteConnection& data, const QString& table) {
+    dropTable(data.database(), data.dialect(), table);
+}
+
+void addColumn(SiteConnection& data, const QString& table, const ColumnDefinition& column) {
+    addColumn(data.database(), data.dialect(), table, column);
+}
+
+void removeColumn(SiteConnection& data, const QString& table, const QString& column) {
+    removeColumn(data.database(), data.dialect(), table, column);
+}
+
+void changeColumn(SiteConnection& data, const QString& table, const ColumnDefinition& column) {
+    changeColumn(data.database(), data.dialect(), table, column);
 }
 
 } // namespace tkm
