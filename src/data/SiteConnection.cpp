@@ -7,6 +7,8 @@
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
+#include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlTableModel>
@@ -124,20 +126,15 @@ void SiteConnection::executeSql(const QString& statement, const std::function<vo
                                 const QVariantList& values) {
     requireIdle();
     mainDataSet_->releaseCursor();
-    busy_ = true;
+    const QScopedValueRollback busy(busy_, true);
     ProgressContext context{&idle};
     sqlite3* handle = idle ? engineHandle(connection_) : nullptr;
     if (handle)
         sqlite3_progress_handler(handle, ProgressSteps, onProgress, &context);
-    struct Restore {
-        sqlite3* handle;
-        bool& busy;
-        ~Restore() {
-            if (handle)
-                sqlite3_progress_handler(handle, 0, nullptr, nullptr);
-            busy = false;
-        }
-    } restore{handle, busy_};
+    const auto removeHandler = qScopeGuard([handle] {
+        if (handle)
+            sqlite3_progress_handler(handle, 0, nullptr, nullptr);
+    });
     runStatement(connection_, statement, values);
 }
 

@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTabWidget>
 
@@ -140,10 +141,7 @@ void DeviceEditor::pasteKeys(QObject*) {
     UpdatesSuspended suspended(keysGrid_);
     {
         // A copy is pasted once: the transfer table goes, whatever happens here.
-        struct DropAtEnd {
-            SiteConnection& data;
-            ~DropAtEnd() { dropTransferTable(data); }
-        } drop{data_};
+        const auto drop = qScopeGuard([this] { dropTransferTable(data_); });
 
         TransferTable transfer(data_);
         {
