@@ -317,12 +317,7 @@ void ConfigurationTransfer::writeDs1977(Field& field) {
 }
 
 void ConfigurationTransfer::clear(Field& field) {
-    storeIntoRecord(field, [&](qint64 key) {
-        const auto& dialect = data_.dialect();
-        data_.executeSql(QStringLiteral("UPDATE %1 SET %2 = NULL WHERE rowid = ?")
-                             .arg(dialect.quote(field.table), dialect.quote(field.name)),
-                         processPendingEvents, {key});
-    });
+    storeIntoRecord(field, [&](qint64 key) { data_.clearBlob(field.table, field.name, key); });
 }
 
 } // namespace tkm

@@ -91,8 +91,7 @@ void SchemaCommands::createTable() {
     if (!name || !isUserTableName(*name))
         return;
     const QString parent = window_.currentTable();
-    reshape(
-        [&] { createDetailTable(connection_.database(), connection_.dialect(), *name, parent); });
+    reshape([&] { createDetailTable(connection_, *name, parent); });
     // The new table takes its sorted place in the list and is opened at once.
     QComboBox& selector = window_.workSelector();
     selector.setCurrentIndex(-1);
@@ -114,8 +113,7 @@ void SchemaCommands::dropTable() {
     connection_.requireIdle();
     window_.browser().dataSet().close();
     // A dropped table is not opened again; after a failed drop the table is shown again.
-    recoverOnFailure([&] { tkm::dropTable(connection_.database(), connection_.dialect(), table); },
-                     [this] { window_.openTable(); });
+    recoverOnFailure([&] { tkm::dropTable(connection_, table); }, [this] { window_.openTable(); });
     selector.setCurrentIndex(-1);
     selector.removeItem(selector.findText(table));
     selector.setCurrentIndex(0);
@@ -130,7 +128,7 @@ void SchemaCommands::createColumn() {
         return;
     const QString table = window_.currentTable();
     const auto column = parseColumnDefinition(dialog.nameEdit().text(), dialog.typeText());
-    reshape([&] { addColumn(connection_.database(), connection_.dialect(), table, column); });
+    reshape([&] { addColumn(connection_, table, column); });
 }
 
 void SchemaCommands::dropColumn() {
@@ -140,7 +138,7 @@ void SchemaCommands::dropColumn() {
     if (!dialogs_.confirm(&window_, caption, QStringLiteral("Удалить?")))
         return;
     const QString table = window_.currentTable();
-    reshape([&] { removeColumn(connection_.database(), connection_.dialect(), table, caption); });
+    reshape([&] { removeColumn(connection_, table, caption); });
 }
 
 void SchemaCommands::changeColumn() {
@@ -158,8 +156,7 @@ void SchemaCommands::changeColumn() {
         return;
     const QString table = window_.currentTable();
     reshape([&] {
-        tkm::changeColumn(connection_.database(), connection_.dialect(), table,
-                          parseColumnDefinition(caption, dialog.typeText()));
+        tkm::changeColumn(connection_, table, parseColumnDefinition(caption, dialog.typeText()));
     });
 }
 
@@ -175,12 +172,8 @@ void SchemaCommands::importBase() {
     GridView& view = window_.browser().tableView();
     view.setUpdatesEnabled(false);
     reshape([&] {
-        withCleanup(
-            [&] {
-                importProductBase(connection_.database(), connection_.dialect(), *path,
-                                  processPendingEvents);
-            },
-            [&] { view.setUpdatesEnabled(true); });
+        withCleanup([&] { importProductBase(connection_, *path, processPendingEvents); },
+                    [&] { view.setUpdatesEnabled(true); });
     });
 }
 

@@ -26,8 +26,7 @@ int runImport(const std::vector<std::string>& args) {
     QCoreApplication app(argc, argv);
     SiteConnection module;
     module.open(QDir::current().absoluteFilePath(QString::fromLatin1(DataLinkFileName)));
-    const auto result =
-        importProductBase(module.database(), module.dialect(), QString::fromStdString(args[0]));
+    const auto result = importProductBase(module, QString::fromStdString(args[0]));
     std::cout << "appended " << result.appended << " records, converted " << result.converted
               << " images\n";
     return ExitOk;

@@ -1,18 +1,12 @@
 #include "data/BrowseDataSet.h"
 
-#include "data/DatabaseError.h"
+#include "data/DataErrors.h"
 #include "data/Schema.h"
 #include "data/SiteConnection.h"
-
-#include <QSqlError>
 
 namespace tkm {
 
 namespace {
-
-[[noreturn]] void raise(const QSqlError& error) {
-    throw DatabaseError(error.text().toStdString());
-}
 
 // Values from the database and values typed or saved elsewhere compare as numbers when both
 // are numbers, else as texts.
@@ -164,7 +158,7 @@ void BrowseDataSet::startReading(int offset) {
     const QString suffix =
         offset > 0 ? QStringLiteral(" LIMIT -1 OFFSET %1").arg(offset) : QString();
     if (!query_.prepare(runStatement_ + suffix))
-        raise(query_.lastError());
+        raiseDatabaseError(query_);
     for (const auto& value : runValues_)
         query_.addBindValue(value);
     atEnd_ = false;
@@ -173,7 +167,7 @@ void BrowseDataSet::startReading(int offset) {
     removedSinceStart_ = 0;
     insertedSinceStart_ = 0;
     if (!query_.exec())
-        raise(query_.lastError());
+        raiseDatabaseError(query_);
 }
 
 void BrowseDataSet::releaseCursor() {
@@ -322,7 +316,7 @@ void BrowseDataSet::setState(State state) {
 
 void BrowseDataSet::requireModifiable() const {
     if (!isModifiable())
-        throw AppError("Набор данных не может быть изменён");
+        raiseAppError(QStringLiteral("Набор данных не может быть изменён"));
 }
 
 void BrowseDataSet::edit(int row) {
@@ -391,7 +385,7 @@ int BrowseDataSet::post() {
         runStatement(db, statement, values);
         QSqlQuery last(db);
         if (!last.exec(QStringLiteral("SELECT last_insert_rowid()")) || !last.next())
-            raise(last.lastError());
+            raiseDatabaseError(last);
         rows_[size_t(row)].rowid = last.value(0).toLongLong();
         cachedKeys_.insert(rows_[size_t(row)].rowid);
         ++insertedSinceStart_;

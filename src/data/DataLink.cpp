@@ -1,6 +1,6 @@
 #include "data/DataLink.h"
 
-#include "core/Errors.h"
+#include "data/DataErrors.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,10 +12,6 @@
 namespace tkm {
 
 namespace {
-
-[[noreturn]] void fail(const QString& message) {
-    throw AppError(message.toStdString());
-}
 
 // Splits "Key=Value;Key2="quoted;value";..." into pairs; keys compare case-insensitively.
 // Values may be wrapped in double or single quotes, with the quote doubled inside.
@@ -90,13 +86,13 @@ DataLink parseDataLink(const QString& text, const QString& udlFolder) {
         }
     }
     if (connection.isEmpty())
-        fail(QStringLiteral("Файл связи с данными не содержит строки подключения"));
+        raiseAppError(QStringLiteral("Файл связи с данными не содержит строки подключения"));
 
     DataLink link;
     link.provider = valueOf(connection, u"Provider");
     link.dataSource = valueOf(connection, u"Data Source");
     if (link.dataSource.isEmpty())
-        fail(QStringLiteral("Файл связи с данными не называет базу данных (Data Source)"));
+        raiseAppError(QStringLiteral("Файл связи с данными не называет базу данных (Data Source)"));
     auto source = link.dataSource;
     source.replace(QLatin1Char('\\'), QLatin1Char('/'));
     link.databasePath = QDir::cleanPath(QDir(udlFolder).absoluteFilePath(source));
@@ -106,10 +102,10 @@ DataLink parseDataLink(const QString& text, const QString& udlFolder) {
 DataLink readDataLink(const QString& udlPath) {
     QFile file(udlPath);
     if (!file.exists())
-        fail(QStringLiteral("Не найден файл связи с данными \"%1\"").arg(udlPath));
+        raiseAppError(QStringLiteral("Не найден файл связи с данными \"%1\"").arg(udlPath));
     if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("Не удалось прочитать файл связи с данными \"%1\": %2")
-                 .arg(udlPath, file.errorString()));
+        raiseAppError(QStringLiteral("Не удалось прочитать файл связи с данными \"%1\": %2")
+                          .arg(udlPath, file.errorString()));
     return parseDataLink(decodeDataLinkBytes(file.readAll()), QFileInfo(udlPath).absolutePath());
 }
 
@@ -130,8 +126,8 @@ void writeDataLink(const QString& udlPath, const QString& dataSource, const QStr
     const QByteArray bytes = encoder.encode(text);
     QFile file(udlPath);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        fail(QStringLiteral("Не удалось записать файл связи с данными \"%1\": %2")
-                 .arg(udlPath, file.errorString()));
+        raiseAppError(QStringLiteral("Не удалось записать файл связи с данными \"%1\": %2")
+                          .arg(udlPath, file.errorString()));
 }
 
 } // namespace tkm

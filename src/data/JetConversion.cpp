@@ -1,7 +1,7 @@
 #include "data/JetConversion.h"
 
+#include "data/DataErrors.h"
 #include "data/DataLink.h"
-#include "data/DatabaseError.h"
 #include "data/ProductBaseSource.h"
 #include "data/Schema.h"
 #include "data/SiteDatabase.h"
@@ -17,10 +17,6 @@
 namespace tkm {
 
 namespace {
-
-[[noreturn]] void fail(const QString& message) {
-    throw AppError(message.toStdString());
-}
 
 struct Reference {
     QString child, parent;
@@ -128,7 +124,7 @@ qint64 copyRows(const QSqlDatabase& db, const SqlDialect& dialect, const QString
     if (!insert.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                             .arg(dialect.quote(table), names.join(QLatin1Char(',')),
                                  marks.join(QLatin1Char(',')))))
-        throw DatabaseError(insert.lastError().text().toStdString());
+        raiseDatabaseError(insert);
     qint64 rows = 0;
     QVariantList row;
     while (source.next(row)) {
@@ -141,8 +137,7 @@ qint64 copyRows(const QSqlDatabase& db, const SqlDialect& dialect, const QString
             insert.bindValue(static_cast<int>(i), value);
         }
         if (!insert.exec())
-            throw DatabaseError(
-                QStringLiteral("%1: %2").arg(table, insert.lastError().text()).toStdString());
+            raiseDatabaseError(QStringLiteral("%1: %2").arg(table, insert.lastError().text()));
         ++rows;
     }
     return rows;
@@ -154,16 +149,16 @@ ConversionResult
 convertJetSiteDatabase(const QString& jetPath, const QString& folder,
                        const std::function<void(const QString& table, qint64 rows)>& progress) {
     if (probeDatabaseFile(jetPath) != DatabaseFileKind::Jet)
-        fail(QStringLiteral("Файл \"%1\" не является базой данных Jet").arg(jetPath));
+        raiseAppError(QStringLiteral("Файл \"%1\" не является базой данных Jet").arg(jetPath));
     QDir dir(folder);
     if (!dir.mkpath(QStringLiteral(".")))
-        fail(QStringLiteral("Не удалось создать папку \"%1\"").arg(folder));
+        raiseAppError(QStringLiteral("Не удалось создать папку \"%1\"").arg(folder));
     ConversionResult result;
     result.files = {dir.absoluteFilePath(QString::fromLatin1(DataLinkFileName)),
                     dir.absoluteFilePath(DefaultDatabaseFileName)};
     for (const auto& path : {result.files.udlPath, result.files.databasePath})
         if (QFileInfo::exists(path))
-            fail(QStringLiteral("Файл \"%1\" уже существует").arg(path));
+            raiseAppError(QStringLiteral("Файл \"%1\" уже существует").arg(path));
 
     auto source = openSourceDatabase(jetPath);
     const QStringList tables = source->tables();

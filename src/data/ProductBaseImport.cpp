@@ -1,13 +1,13 @@
 #include "data/ProductBaseImport.h"
 
-#include "data/DatabaseError.h"
+#include "data/DataErrors.h"
 #include "data/HexImage.h"
 #include "data/ProductBaseSource.h"
 #include "data/Schema.h"
+#include "data/SiteConnection.h"
 #include "data/SqlDialect.h"
 
 #include <QHash>
-#include <QSqlError>
 #include <QSqlQuery>
 
 #include <span>
@@ -19,13 +19,6 @@ namespace {
 constexpr int RowsBetweenIdleCalls = 64;
 const QString SitesTable = QStringLiteral("Configuration");
 const QString KeyColumn = QStringLiteral("Key");
-
-[[noreturn]] void fail(const QString& message) {
-    throw AppError(message.toStdString());
-}
-[[noreturn]] void fail(const QSqlQuery& query) {
-    throw DatabaseError(query.lastError().text().toStdString());
-}
 
 // One column of the imported record. A lookup column takes `column` of the lookup table
 // `lookup` whose Key matches the site's `code`.
@@ -84,7 +77,8 @@ QVariant asText(const QVariant& value) {
 int requireColumn(const SourceTable& table, const QString& tableName, const QString& column) {
     const int index = table.columnIndex(column);
     if (index < 0)
-        fail(QStringLiteral("В таблице %1 базы изделий нет колонки %2").arg(tableName, column));
+        raiseAppError(
+            QStringLiteral("В таблице %1 базы изделий нет колонки %2").arg(tableName, column));
     return index;
 }
 
@@ -199,7 +193,7 @@ ImportResult importProductBase(const QSqlDatabase& db, const SqlDialect& dialect
         if (!insert.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                 .arg(dialect.quote(ProductBaseTable), names.join(QLatin1Char(',')),
                                      marks.join(QLatin1Char(',')))))
-            fail(insert);
+            raiseDatabaseError(insert);
 
         QVariantList row;
         while (sites->next(row)) {
@@ -228,7 +222,7 @@ ImportResult importProductBase(const QSqlDatabase& db, const SqlDialect& dialect
                 insert.bindValue(i++, value);
             }
             if (!insert.exec())
-                fail(insert);
+                raiseDatabaseError(insert);
             if (++result.appended % RowsBetweenIdleCalls == 0 && idle)
                 idle();
         }
@@ -236,6 +230,11 @@ ImportResult importProductBase(const QSqlDatabase& db, const SqlDialect& dialect
         result.converted = convertHexImages(db, dialect, ProductBaseTable, idle);
     });
     return result;
+}
+
+ImportResult importProductBase(SiteConnection& data, const QString& basePath,
+                               const std::function<void()>& idle) {
+    return importProductBase(data.database(), data.dialect(), basePath, idle);
 }
 
 qint64 convertHexImages(const QSqlDatabase& db, const SqlDialect& dialect, const QString& table,
@@ -259,7 +258,7 @@ qint64 convertHexImages(const QSqlDatabase& db, const SqlDialect& dialect, const
                                        "length(CAST(%2 AS BLOB)) = %3)")
                             .arg(quotedTable, quotedField)
                             .arg(HexImageBytes)))
-            fail(query);
+            raiseDatabaseError(query);
         while (query.next())
             candidates << query.value(0).toLongLong();
     }
@@ -267,15 +266,15 @@ qint64 convertHexImages(const QSqlDatabase& db, const SqlDialect& dialect, const
     QSqlQuery read(db), write(db);
     if (!read.prepare(
             QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(quotedField, quotedTable)))
-        fail(read);
+        raiseDatabaseError(read);
     if (!write.prepare(
             QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?").arg(quotedTable, quotedField)))
-        fail(write);
+        raiseDatabaseError(write);
     qint64 converted = 0;
     for (const qint64 rowid : candidates) {
         read.bindValue(0, rowid);
         if (!read.exec())
-            fail(read);
+            raiseDatabaseError(read);
         if (!read.next())
             continue;
         const QVariant value = read.value(0);
@@ -291,7 +290,7 @@ qint64 convertHexImages(const QSqlDatabase& db, const SqlDialect& dialect, const
                                       static_cast<qsizetype>(image->size())));
         write.bindValue(1, rowid);
         if (!write.exec())
-            fail(write);
+            raiseDatabaseError(write);
         if (++converted % RowsBetweenIdleCalls == 0 && idle)
             idle();
     }

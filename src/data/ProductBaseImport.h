@@ -20,6 +20,7 @@
 
 namespace tkm {
 
+class SiteConnection;
 class SqlDialect;
 
 struct ImportResult {
@@ -32,6 +33,9 @@ struct ImportResult {
 // the site database refuses a change.
 ImportResult importProductBase(const QSqlDatabase& db, const SqlDialect& dialect,
                                const QString& basePath, const std::function<void()>& idle = {});
+// The same into the program's connection, in its dialect.
+ImportResult importProductBase(SiteConnection& data, const QString& basePath,
+                               const std::function<void()>& idle = {});
 
 // Turns every 32768-byte hexadecimal image of `table` into its 8192 bytes; the image column is
 // the table's last long-binary column. Other records are left alone. Returns how many were

@@ -1,6 +1,6 @@
 #include "data/ProductBaseSource.h"
 
-#include "data/DatabaseError.h"
+#include "data/DataErrors.h"
 #include "data/Schema.h"
 #include "data/SiteDatabase.h"
 #include "jet/JetFile.h"
@@ -14,10 +14,6 @@
 namespace tkm {
 
 namespace {
-
-[[noreturn]] void fail(const QString& message) {
-    throw AppError(message.toStdString());
-}
 
 ColumnType typeOfJetColumn(const jet::Column& column) {
     using K = jet::ColumnKind;
@@ -128,7 +124,7 @@ class SqliteSourceTable : public SourceTable {
                                      info.primaryKey};
         query_.setForwardOnly(true);
         if (!query_.exec(QStringLiteral("SELECT * FROM ") + quoteIdentifier(table)))
-            throw DatabaseError(query_.lastError().text().toStdString());
+            raiseDatabaseError(query_);
     }
     const QList<SourceColumn>& columns() const override { return columns_; }
     bool next(QVariantList& row) override {
@@ -157,7 +153,7 @@ class SqliteSource : public SourceDatabase {
             const QString text = db_.lastError().text();
             db_ = QSqlDatabase();
             QSqlDatabase::removeDatabase(name_);
-            fail(QStringLiteral("Не удалось открыть базу \"%1\": %2").arg(path, text));
+            raiseAppError(QStringLiteral("Не удалось открыть базу \"%1\": %2").arg(path, text));
         }
     }
     ~SqliteSource() override {
@@ -170,7 +166,7 @@ class SqliteSource : public SourceDatabase {
         for (const auto& table : tables())
             if (table.compare(name, Qt::CaseInsensitive) == 0)
                 return std::make_unique<SqliteSourceTable>(db_, table);
-        fail(QStringLiteral("В базе нет таблицы %1").arg(name));
+        raiseAppError(QStringLiteral("В базе нет таблицы %1").arg(name));
     }
 
   private:
@@ -191,7 +187,7 @@ int SourceTable::columnIndex(const QString& name) const {
 std::unique_ptr<SourceDatabase> openSourceDatabase(const QString& path) {
     switch (probeDatabaseFile(path)) {
     case DatabaseFileKind::Missing:
-        fail(QStringLiteral("Файл \"%1\" не найден").arg(path));
+        raiseAppError(QStringLiteral("Файл \"%1\" не найден").arg(path));
     case DatabaseFileKind::Jet:
         return std::make_unique<JetSource>(path);
     case DatabaseFileKind::Sqlite:
@@ -199,7 +195,7 @@ std::unique_ptr<SourceDatabase> openSourceDatabase(const QString& path) {
     case DatabaseFileKind::Other:
         break;
     }
-    fail(QStringLiteral("Файл \"%1\" не является базой данных").arg(path));
+    raiseAppError(QStringLiteral("Файл \"%1\" не является базой данных").arg(path));
 }
 
 } // namespace tkm

@@ -1,30 +1,21 @@
 #include "data/Schema.h"
 
-#include "data/DatabaseError.h"
+#include "data/DataErrors.h"
 
-#include <QSqlError>
 #include <QSqlQuery>
 
 #include <algorithm>
 
 namespace tkm {
 
-namespace {
-
-[[noreturn]] void raise(const QSqlError& error) {
-    throw DatabaseError(error.text().toStdString());
-}
-
-} // namespace
-
 void runStatement(const QSqlDatabase& db, const QString& statement, const QVariantList& values) {
     QSqlQuery query(db);
     if (!query.prepare(statement))
-        raise(query.lastError());
+        raiseDatabaseError(query);
     for (const auto& value : values)
         query.addBindValue(value);
     if (!query.exec())
-        raise(query.lastError());
+        raiseDatabaseError(query);
 }
 
 void runInTransaction(const QSqlDatabase& db, const std::function<void()>& body) {
@@ -46,7 +37,7 @@ QStringList tableNames(const QSqlDatabase& db) {
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' AND "
                                    "name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid")))
-        raise(query.lastError());
+        raiseDatabaseError(query);
     QStringList names;
     while (query.next())
         names << query.value(0).toString();
@@ -70,7 +61,7 @@ QList<ColumnInfo> tableColumns(const QSqlDatabase& db, const QString& table) {
                                  "ORDER BY cid"));
     query.addBindValue(table);
     if (!query.exec())
-        raise(query.lastError());
+        raiseDatabaseError(query);
     QList<ColumnInfo> columns;
     int keyColumns = 0;
     while (query.next()) {
@@ -83,7 +74,7 @@ QList<ColumnInfo> tableColumns(const QSqlDatabase& db, const QString& table) {
         columns << info;
     }
     if (columns.isEmpty())
-        throw DatabaseError(QStringLiteral("Таблица \"%1\" не найдена").arg(table).toStdString());
+        raiseDatabaseError(QStringLiteral("Таблица \"%1\" не найдена").arg(table));
     for (auto& info : columns)
         info.type = columnTypeFromDeclared(info.declaredType, info.primaryKey && keyColumns == 1);
     return columns;

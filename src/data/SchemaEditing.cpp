@@ -1,9 +1,9 @@
 #include "data/SchemaEditing.h"
 
-#include "data/DatabaseError.h"
+#include "data/DataErrors.h"
 #include "data/Schema.h"
+#include "data/SiteConnection.h"
 
-#include <QSqlError>
 #include <QSqlQuery>
 
 #include <functional>
@@ -13,20 +13,16 @@ namespace tkm {
 
 namespace {
 
-[[noreturn]] void fail(const QString& message) {
-    throw AppError(message.toStdString());
-}
-
 QSqlQuery select(const QSqlDatabase& db, const QString& statement,
                  const QVariantList& values = {}) {
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(statement))
-        throw DatabaseError(query.lastError().text().toStdString());
+        raiseDatabaseError(query);
     for (const auto& value : values)
         query.addBindValue(value);
     if (!query.exec())
-        throw DatabaseError(query.lastError().text().toStdString());
+        raiseDatabaseError(query);
     return query;
 }
 
@@ -92,7 +88,7 @@ StoredTable readTable(const QSqlDatabase& db, const QString& table) {
                                        columns.value(2).toInt() != 0, columns.value(3).toString(),
                                        columns.value(4).toInt()};
     if (stored.columns.isEmpty())
-        throw DatabaseError(QStringLiteral("Таблица \"%1\" не найдена").arg(table).toStdString());
+        raiseDatabaseError(QStringLiteral("Таблица \"%1\" не найдена").arg(table));
 
     auto keys = select(db,
                        QStringLiteral("SELECT id, \"table\", \"from\", \"to\", on_update, "
@@ -218,8 +214,9 @@ void rebuild(const QSqlDatabase& db, const SqlDialect& dialect, const QString& t
             if (select(db, QStringLiteral("PRAGMA foreign_key_check(") + dialect.quote(table) +
                                QLatin1Char(')'))
                     .next())
-                fail(QStringLiteral("Записи таблицы \"%1\" ссылаются на несуществующие записи")
-                         .arg(table));
+                raiseAppError(
+                    QStringLiteral("Записи таблицы \"%1\" ссылаются на несуществующие записи")
+                        .arg(table));
             if (check)
                 check();
         });
@@ -285,12 +282,12 @@ ColumnDefinition parseColumnDefinition(const QString& name, const QString& typeT
         text.clear();
     }
     if (text.isEmpty())
-        fail(QStringLiteral("Не выбран тип данных колонки \"%1\"").arg(name));
+        raiseAppError(QStringLiteral("Не выбран тип данных колонки \"%1\"").arg(name));
     column.type = columnTypeFromJet(text);
     if (column.type.kind == ColumnKind::Unknown)
-        fail(QStringLiteral("Неизвестный тип данных \"%1\"").arg(text));
+        raiseAppError(QStringLiteral("Неизвестный тип данных \"%1\"").arg(text));
     if (column.type.kind == ColumnKind::AutoNumber)
-        fail(QStringLiteral("Колонку-счётчик можно создать только вместе с таблицей"));
+        raiseAppError(QStringLiteral("Колонку-счётчик можно создать только вместе с таблицей"));
     return column;
 }
 
@@ -301,7 +298,7 @@ bool isUserTableName(const QString& name) {
 void createDetailTable(const QSqlDatabase& db, const SqlDialect& dialect, const QString& name,
                        const QString& parent) {
     if (readTable(db, parent).key().isEmpty())
-        fail(QStringLiteral("У таблицы \"%1\" нет первичного ключа").arg(parent));
+        raiseAppError(QStringLiteral("У таблицы \"%1\" нет первичного ключа").arg(parent));
     runStatement(db,
                  QStringLiteral("CREATE TABLE %1 (%2 %3 PRIMARY KEY AUTOINCREMENT, %4 %5 NOT "
                                 "NULL REFERENCES %6)")
@@ -329,9 +326,10 @@ QStringList referencingTables(const QSqlDatabase& db, const QString& table) {
 void dropTable(const QSqlDatabase& db, const SqlDialect& dialect, const QString& table) {
     const QStringList referencing = referencingTables(db, table);
     if (!referencing.isEmpty())
-        fail(QStringLiteral("Таблицу \"%1\" нельзя удалить: на её записи ссылается таблица "
-                            "\"%2\"")
-                 .arg(table, referencing.first()));
+        raiseAppError(
+            QStringLiteral("Таблицу \"%1\" нельзя удалить: на её записи ссылается таблица "
+                           "\"%2\"")
+                .arg(table, referencing.first()));
     runStatement(db, dialect.dropTable(table));
 }
 
@@ -343,8 +341,7 @@ void addColumn(const QSqlDatabase& db, const SqlDialect& dialect, const QString&
     }
     StoredTable target = readTable(db, table);
     if (target.indexOf(column.name) >= 0)
-        throw DatabaseError(
-            QStringLiteral("duplicate column name: %1").arg(column.name).toStdString());
+        raiseDatabaseError(QStringLiteral("duplicate column name: %1").arg(column.name));
     QStringList sources = columnExpressions(dialect, target);
     target.columns << StoredColumn{column.name, dialect.declaredType(column.type), true, {}, 0};
     sources << emptyValueOf(column.type.kind);
@@ -376,7 +373,7 @@ void changeColumn(const QSqlDatabase& db, const SqlDialect& dialect, const QStri
     StoredTable target = readTable(db, table);
     const int index = target.indexOf(column.name);
     if (index < 0)
-        throw DatabaseError(QStringLiteral("no such column: %1").arg(column.name).toStdString());
+        raiseDatabaseError(QStringLiteral("no such column: %1").arg(column.name));
     auto& changed = target.columns[index];
     changed.declaredType = dialect.declaredType(column.type);
     changed.notNull = column.notNull;
@@ -396,8 +393,28 @@ void changeColumn(const QSqlDatabase& db, const SqlDialect& dialect, const QStri
         if (!misfit.isEmpty() &&
             select(db, QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1").arg(quotedTable, misfit))
                 .next())
-            fail(dataDoesNotFit(column.name, column.type));
+            raiseAppError(dataDoesNotFit(column.name, column.type));
     });
+}
+
+void createDetailTable(SiteConnection& data, const QString& name, const QString& parent) {
+    createDetailTable(data.database(), data.dialect(), name, parent);
+}
+
+void dropTable(SiteConnection& data, const QString& table) {
+    dropTable(data.database(), data.dialect(), table);
+}
+
+void addColumn(SiteConnection& data, const QString& table, const ColumnDefinition& column) {
+    addColumn(data.database(), data.dialect(), table, column);
+}
+
+void removeColumn(SiteConnection& data, const QString& table, const QString& column) {
+    removeColumn(data.database(), data.dialect(), table, column);
+}
+
+void changeColumn(SiteConnection& data, const QString& table, const ColumnDefinition& column) {
+    changeColumn(data.database(), data.dialect(), table, column);
 }
 
 } // namespace tkm

@@ -14,6 +14,8 @@
 
 namespace tkm {
 
+class SiteConnection;
+
 // The detail column every table made by the column commands refers to its parent with.
 inline const QString ParentRecordField = QStringLiteral("№ записи");
 
@@ -56,5 +58,12 @@ void removeColumn(const QSqlDatabase& db, const SqlDialect& dialect, const QStri
 // numeric type; DatabaseError when a null remains in a NOT NULL column.
 void changeColumn(const QSqlDatabase& db, const SqlDialect& dialect, const QString& table,
                   const ColumnDefinition& column);
+
+// The same changes on the program's connection, in its dialect.
+void createDetailTable(SiteConnection& data, const QString& name, const QString& parent);
+void dropTable(SiteConnection& data, const QString& table);
+void addColumn(SiteConnection& data, const QString& table, const ColumnDefinition& column);
+void removeColumn(SiteConnection& data, const QString& table, const QString& column);
+void changeColumn(SiteConnection& data, const QString& table, const ColumnDefinition& column);
 
 } // namespace tkm

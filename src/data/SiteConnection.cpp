@@ -1,14 +1,15 @@
 #include "data/SiteConnection.h"
 
 #include "data/BrowseDataSet.h"
-#include "data/DatabaseError.h"
+#include "data/DataErrors.h"
 #include "data/Schema.h"
 #include "data/SiteDatabase.h"
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
+#include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QSqlDriver>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlTableModel>
 
@@ -21,10 +22,6 @@ namespace {
 // Engine steps between two idle calls: often enough for smooth repaints, rare enough to cost
 // nothing measurable.
 constexpr int ProgressSteps = 20000;
-
-[[noreturn]] void fail(const QString& message) {
-    throw AppError(message.toStdString());
-}
 
 bool acceptedProvider(const QString& provider) {
     return provider.startsWith(QLatin1String("Microsoft.Jet.OLEDB"), Qt::CaseInsensitive) ||
@@ -74,16 +71,19 @@ void SiteConnection::open(const QString& udlPath) {
     close();
     const auto link = readDataLink(udlPath);
     if (!acceptedProvider(link.provider))
-        fail(QStringLiteral("Поставщик данных \"%1\" не поддерживается").arg(link.provider));
+        raiseAppError(
+            QStringLiteral("Поставщик данных \"%1\" не поддерживается").arg(link.provider));
     switch (probeDatabaseFile(link.databasePath)) {
     case DatabaseFileKind::Missing:
-        fail(QStringLiteral("Файл базы данных \"%1\" не найден").arg(link.databasePath));
+        raiseAppError(QStringLiteral("Файл базы данных \"%1\" не найден").arg(link.databasePath));
     case DatabaseFileKind::Jet:
-        fail(QStringLiteral("Файл \"%1\" — база данных Jet. Её нужно сначала преобразовать "
-                            "в базу SQLite командой: armctl db convert \"%1\" НОВАЯ_ПАПКА")
-                 .arg(link.databasePath));
+        raiseAppError(
+            QStringLiteral("Файл \"%1\" — база данных Jet. Её нужно сначала преобразовать "
+                           "в базу SQLite командой: armctl db convert \"%1\" НОВАЯ_ПАПКА")
+                .arg(link.databasePath));
     case DatabaseFileKind::Other:
-        fail(QStringLiteral("Файл \"%1\" не является базой данных SQLite").arg(link.databasePath));
+        raiseAppError(
+            QStringLiteral("Файл \"%1\" не является базой данных SQLite").arg(link.databasePath));
     case DatabaseFileKind::Sqlite:
         break;
     }
@@ -117,29 +117,24 @@ bool SiteConnection::isConnected() const {
 
 void SiteConnection::requireIdle() const {
     if (busy_)
-        fail(QStringLiteral("База данных занята: предыдущая операция ещё не завершена"));
+        raiseAppError(QStringLiteral("База данных занята: предыдущая операция ещё не завершена"));
     if (!isConnected())
-        fail(QStringLiteral("Нет подключения к базе данных"));
+        raiseAppError(QStringLiteral("Нет подключения к базе данных"));
 }
 
 void SiteConnection::executeSql(const QString& statement, const std::function<void()>& idle,
                                 const QVariantList& values) {
     requireIdle();
     mainDataSet_->releaseCursor();
-    busy_ = true;
+    const QScopedValueRollback busy(busy_, true);
     ProgressContext context{&idle};
     sqlite3* handle = idle ? engineHandle(connection_) : nullptr;
     if (handle)
         sqlite3_progress_handler(handle, ProgressSteps, onProgress, &context);
-    struct Restore {
-        sqlite3* handle;
-        bool& busy;
-        ~Restore() {
-            if (handle)
-                sqlite3_progress_handler(handle, 0, nullptr, nullptr);
-            busy = false;
-        }
-    } restore{handle, busy_};
+    const auto removeHandler = qScopeGuard([handle] {
+        if (handle)
+            sqlite3_progress_handler(handle, 0, nullptr, nullptr);
+    });
     runStatement(connection_, statement, values);
 }
 
@@ -150,9 +145,9 @@ QByteArray SiteConnection::readBlob(const QString& table, const QString& field, 
                       .arg(dialect_->quote(field), dialect_->quote(table)));
     query.addBindValue(rowid);
     if (!query.exec())
-        throw DatabaseError(query.lastError().text().toStdString());
+        raiseDatabaseError(query);
     if (!query.next())
-        fail(QStringLiteral("Запись не найдена"));
+        raiseAppError(QStringLiteral("Запись не найдена"));
     const QVariant value = query.value(0);
     if (value.typeId() == QMetaType::QString)
         return value.toString().toUtf8();
@@ -166,6 +161,12 @@ void SiteConnection::writeBlob(const QString& table, const QString& field, qint6
                  QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?")
                      .arg(dialect_->quote(table), dialect_->quote(field)),
                  {bytes, rowid});
+}
+
+void SiteConnection::clearBlob(const QString& table, const QString& field, qint64 rowid) {
+    executeSql(QStringLiteral("UPDATE %1 SET %2 = NULL WHERE rowid = ?")
+                   .arg(dialect_->quote(table), dialect_->quote(field)),
+               processPendingEvents, {rowid});
 }
 
 QSqlTableModel& SiteConnection::workTable(std::unique_ptr<QSqlTableModel>& slot,

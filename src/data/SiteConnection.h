@@ -65,11 +65,12 @@ class SiteConnection : public QObject {
     // Raises AppError when busy; every operation that uses the connection checks this first.
     void requireIdle() const;
 
-    // A blob field's bytes, read and written by the record's rowid (the grid never holds
-    // them). Reading a null field gives an empty array.
+    // A blob field's bytes, read, written and cleared (set to null, through executeSql) by the
+    // record's rowid (the grid never holds them). Reading a null field gives an empty array.
     QByteArray readBlob(const QString& table, const QString& field, qint64 rowid);
     void writeBlob(const QString& table, const QString& field, qint64 rowid,
                    const QByteArray& bytes);
+    void clearBlob(const QString& table, const QString& field, qint64 rowid);
 
     // The editor's work tables, created on first use on database.
     QSqlTableModel& roomsTable();

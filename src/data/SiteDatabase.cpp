@@ -1,6 +1,6 @@
 #include "data/SiteDatabase.h"
 
-#include "data/DatabaseError.h"
+#include "data/DataErrors.h"
 #include "jet/JetFile.h"
 
 #include <QAtomicInteger>
@@ -38,9 +38,8 @@ QSqlDatabase openSqliteFile(const QString& path, const QString& connectionName, 
         const auto text = db.lastError().text();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(connectionName);
-        throw DatabaseError(QStringLiteral("Не удалось открыть базу данных \"%1\": %2")
-                                .arg(path, text)
-                                .toStdString());
+        raiseDatabaseError(
+            QStringLiteral("Не удалось открыть базу данных \"%1\": %2").arg(path, text));
     }
     return db;
 }

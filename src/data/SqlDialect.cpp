@@ -1,14 +1,14 @@
 #include "data/SqlDialect.h"
 
-#include "core/Errors.h"
+#include "data/DataErrors.h"
 
 namespace tkm {
 
 QString quoteIdentifier(QStringView name) {
     if (name.isEmpty())
-        throw AppError("Пустое имя таблицы или колонки");
+        raiseAppError(QStringLiteral("Пустое имя таблицы или колонки"));
     if (name.contains(QChar(0)))
-        throw AppError("Недопустимый символ в имени таблицы или колонки");
+        raiseAppError(QStringLiteral("Недопустимый символ в имени таблицы или колонки"));
     QString quoted;
     quoted.reserve(name.size() + 2);
     quoted += QLatin1Char('"');

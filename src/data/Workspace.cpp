@@ -1,6 +1,6 @@
 #include "data/Workspace.h"
 
-#include "core/Errors.h"
+#include "data/DataErrors.h"
 #include "data/DataLink.h"
 #include "data/SampleSites.h"
 #include "data/Schema.h"
@@ -26,12 +26,12 @@ void createSiteTables(const QSqlDatabase& db, const SqlDialect& dialect) {
 WorkspaceFiles createWorkspace(const QString& folder, bool withSamples) {
     QDir dir(folder);
     if (!dir.mkpath(QStringLiteral(".")))
-        throw AppError(QStringLiteral("Не удалось создать папку \"%1\"").arg(folder).toStdString());
+        raiseAppError(QStringLiteral("Не удалось создать папку \"%1\"").arg(folder));
     WorkspaceFiles files{dir.absoluteFilePath(QString::fromLatin1(DataLinkFileName)),
                          dir.absoluteFilePath(DefaultDatabaseFileName)};
     for (const auto& path : {files.udlPath, files.databasePath})
         if (QFileInfo::exists(path))
-            throw AppError(QStringLiteral("Файл \"%1\" уже существует").arg(path).toStdString());
+            raiseAppError(QStringLiteral("Файл \"%1\" уже существует").arg(path));
 
     const SqliteDialect dialect;
     {

@@ -1,11 +1,11 @@
 // Saving the edit and closing the editor.
 
 #include "core/Errors.h"
+#include "data/WorkTableStore.h"
 #include "dialogs/Dialogs.h"
 #include "editor/DeviceEditor.h"
 #include "editor/EditorGrid.h"
 #include "editor/WorkTable.h"
-#include "editor/WorkTables.h"
 
 #include <QCoreApplication>
 

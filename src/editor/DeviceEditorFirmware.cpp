@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 
 namespace tkm {
 
@@ -44,16 +45,14 @@ bool ticked(const QVariant& value) {
 
 // Runs the clean-up of a write even when it ends by an error; a failing clean-up step must
 // not hide that error.
-template <class F> struct Finally {
-    F step;
-    ~Finally() {
+template <class F> auto cleanUpAtEnd(F step) {
+    return qScopeGuard([step = std::move(step)] {
         try {
             step();
         } catch (const std::exception&) {
         }
-    }
-};
-template <class F> Finally(F) -> Finally<F>;
+    });
+}
 
 } // namespace
 
@@ -86,11 +85,11 @@ void DeviceEditor::waitForKeyAndWrite(const std::vector<uint8_t>& image) {
     DeviceWriteHost& host = deviceHost();
     auto* button = findChild<QPushButton*>(QStringLiteral("cxButtonNewCode"));
     host.showProgress();
-    Finally cleanUp{[&] {
+    const auto cleanUp = cleanUpAtEnd([&] {
         host.resumePolling();
         button->setEnabled(true);
         host.closeProgress();
-    }};
+    });
     // The polling enables the button again when it sees a key touched to the reader; a key
     // already there counts at once.
     button->setEnabled(host.keyOnReader());
@@ -113,7 +112,7 @@ void DeviceEditor::writeFlags() {
     {
         UpdatesSuspended suspended(roomsGrid_);
         const int current = roomsGrid_->currentRow();
-        Finally back{[&] { roomsGrid_->selectRow(current); }};
+        const auto back = cleanUpAtEnd([&] { roomsGrid_->selectRow(current); });
         for (int row = 0; row < tableRooms_->rowCount(); ++row)
             flats.push_back({tableRooms_->value(row, CallCodeColumn).toInt(),
                              ticked(tableRooms_->value(row, pf020))});
@@ -125,10 +124,10 @@ void DeviceEditor::writeFlags() {
     button->setEnabled(false);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     {
-        Finally restore{[&] {
+        const auto restore = cleanUpAtEnd([&] {
             QGuiApplication::restoreOverrideCursor();
             button->setEnabled(true);
-        }};
+        });
         // The DS1996 must already lie on the reader; the polling goes on between pages.
         const auto network = host.currentNetwork();
         writeDs1996(network.get(), image, [&host] { host.processMessages(false); });

@@ -2,9 +2,11 @@
 // keeping the call codes in step with the first flat.
 
 #include "core/Errors.h"
+#include "data/BatchedWrites.h"
 #include "data/ColumnValue.h"
 #include "data/Schema.h"
 #include "data/SiteConnection.h"
+#include "data/WorkTableStore.h"
 #include "dialogs/AppException.h"
 #include "dialogs/Dialogs.h"
 #include "editor/DeviceEditor.h"
@@ -18,6 +20,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTabWidget>
 
@@ -104,6 +107,7 @@ void DeviceEditor::connectKeyOperations() {
 }
 
 void DeviceEditor::copyKeys() {
+    // A call panel's flats are carried by their number in the building.
     int flatOffset = 0;
     switch (loadedFormat_) {
     case ImageFormat::CallPanel: {
@@ -137,10 +141,7 @@ void DeviceEditor::pasteKeys() {
     UpdatesSuspended suspended(keysGrid_);
     {
         // A copy is pasted once: the transfer table goes, whatever happens here.
-        struct DropAtEnd {
-            SiteConnection& data;
-            ~DropAtEnd() { dropTransferTable(data); }
-        } drop{data_};
+        const auto drop = qScopeGuard([this] { dropTransferTable(data_); });
 
         TransferTable transfer(data_);
         {
@@ -187,11 +188,8 @@ void DeviceEditor::fillColumn() {
     // The value is bound, never pasted into the statement; one the column cannot take, or
     // the database refuses, leaves the column as it was without a word.
     if (const auto value = columnValueFromText(*typed, type)) {
-        const auto& dialect = data_.dialect();
         try {
-            data_.executeSql(QStringLiteral("UPDATE %1 SET %2 = ?")
-                                 .arg(dialect.quote(RoomsTable), dialect.quote(column)),
-                             processPendingEvents, {*value});
+            fillWorkTableColumn(data_, RoomsTable, column, *value);
         } catch (const std::exception&) {
         }
     }

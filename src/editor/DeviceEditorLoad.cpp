@@ -1,6 +1,7 @@
 // Loading the configuration image into the editor.
 
 #include "core/Errors.h"
+#include "data/WorkTableStore.h"
 #include "dialogs/Dialogs.h"
 #include "editor/ControlBinding.h"
 #include "editor/DeviceEditor.h"

@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QScopeGuard>
 
 namespace tkm {
 
@@ -35,32 +36,20 @@ void writeImage(const QString& path, const ByteImage& image) {
                            .toStdString());
 }
 
-// Handlers report their errors in an error box while the editor runs on its own.
-class ErrorBoxHandler {
-  public:
-    explicit ErrorBoxHandler(Dialogs& dialogs) : installedBefore_(hasAppExceptionHandler()) {
-        if (!installedBefore_)
-            setAppExceptionHandler([&dialogs](QObject* sender, const std::exception& error) {
-                dialogs.beep();
-                dialogs.error(nullptr, errorBoxCaption(sender, error),
-                              QString::fromUtf8(error.what()));
-            });
-    }
-    ~ErrorBoxHandler() {
-        if (!installedBefore_)
-            setAppExceptionHandler({});
-    }
-    ErrorBoxHandler(const ErrorBoxHandler&) = delete;
-    ErrorBoxHandler& operator=(const ErrorBoxHandler&) = delete;
-
-  private:
-    bool installedBefore_;
-};
-
 } // namespace
 
 int editImageFile(const QString& imagePath, const QString& udlPath, Dialogs& dialogs) {
-    ErrorBoxHandler handler(dialogs);
+    // Handlers report their errors in an error box while the editor runs on its own.
+    const bool hadHandler = hasAppExceptionHandler();
+    if (!hadHandler)
+        setAppExceptionHandler([&dialogs](QObject* sender, const std::exception& error) {
+            dialogs.beep();
+            dialogs.error(nullptr, errorBoxCaption(sender, error), QString::fromUtf8(error.what()));
+        });
+    const auto uninstall = qScopeGuard([hadHandler] {
+        if (!hadHandler)
+            setAppExceptionHandler({});
+    });
     int result = 1;
     guarded(nullptr, [&] {
         SiteConnection data;

@@ -1,13 +1,11 @@
 #pragma once
 // Carrying keys from one site to another through the transfer table "__ИмпортКлючей" of the
-// site database: a copy fills it from the keys table, a later paste (in the editor of the same
-// or another site) hands its keys out to free key rows and drops it.
+// site database (data/KeyTransferTable.h): a copy fills it from the keys table, a later paste
+// (in the editor of the same or another site) hands its keys out to free key rows and drops it.
 
+#include "data/KeyTransferTable.h"
 #include "image/FormatRecognition.h"
 
-#include <QString>
-
-#include <optional>
 #include <vector>
 
 namespace tkm {
@@ -15,24 +13,10 @@ namespace tkm {
 class SiteConnection;
 class WorkTable;
 
-inline const QString ImportKeysTable = QStringLiteral("__ИмпортКлючей");
-
-// Replaces the transfer table by the keys table's rows whose [Ключ] is neither empty nor null:
-// their [Ключ], and their [№] raised by `flatOffset` (a call panel's flats are carried by their
-// number in the building).
-void copyKeysForTransfer(SiteConnection& data, int flatOffset);
-
-// Drops the transfer table; a missing table is no failure.
-void dropTransferTable(SiteConnection& data);
-
 // The rows of the transfer table, in table order. Rows handed out are deleted from the table.
 class TransferTable {
   public:
-    struct Row {
-        qint64 rowid = 0;
-        QString key;
-        std::optional<int> flat; // [№]
-    };
+    using Row = TransferRow;
 
     // Reads the whole table. Raises DatabaseError when there is none (nothing was copied).
     explicit TransferTable(SiteConnection& data);
@@ -52,20 +36,5 @@ class TransferTable {
 // also those whose key does not fit the format and is dropped, leave the transfer table.
 void distributeKeys(WorkTable& keys, TransferTable& transfer, ImageFormat format, int firstFlat,
                     bool anyFreeRow);
-
-// Runs the statements of its lifetime in one transaction of the main connection and commits
-// whatever they wrote when it ends, also after a failure: rows written stay written, as they
-// would one by one, only faster.
-class BatchedWrites {
-  public:
-    explicit BatchedWrites(SiteConnection& data);
-    ~BatchedWrites();
-    BatchedWrites(const BatchedWrites&) = delete;
-    BatchedWrites& operator=(const BatchedWrites&) = delete;
-
-  private:
-    SiteConnection& data_;
-    bool began_ = false;
-};
 
 } // namespace tkm

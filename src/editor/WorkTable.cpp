@@ -1,11 +1,6 @@
 #include "editor/WorkTable.h"
 
-#include "data/DatabaseError.h"
-#include "data/Schema.h"
-#include "data/SiteConnection.h"
-
-#include <QSqlError>
-#include <QSqlQuery>
+#include "data/WorkTableStore.h"
 
 namespace tkm {
 
@@ -24,29 +19,13 @@ WorkTable::WorkTable(SiteConnection& data, QString table, QObject* parent)
     : QAbstractTableModel(parent), data_(data), table_(std::move(table)) {}
 
 void WorkTable::open() {
-    data_.requireIdle();
-    const auto infos = tableColumns(data_.database(), table_);
-    const auto& dialect = data_.dialect();
-    QSqlQuery query(data_.database());
-    query.setForwardOnly(true);
-    if (!query.exec(
-            QStringLiteral("SELECT rowid, * FROM %1 ORDER BY rowid").arg(dialect.quote(table_))))
-        throw DatabaseError(query.lastError().text().toStdString());
-
+    WorkTableContents contents = readWorkTable(data_, table_);
     beginResetModel();
     columns_.clear();
-    for (const auto& info : infos)
+    for (const auto& info : contents.columns)
         columns_.push_back({info.name, info.type.kind, false});
-    rowids_.clear();
-    rows_.clear();
-    while (query.next()) {
-        rowids_.push_back(query.value(0).toLongLong());
-        QVariantList row;
-        row.reserve(columns_.size());
-        for (int c = 0; c < columns_.size(); ++c)
-            row.push_back(query.value(c + 1));
-        rows_.push_back(std::move(row));
-    }
+    keys_ = std::move(contents.keys);
+    rows_ = std::move(contents.rows);
     open_ = true;
     endResetModel();
 }
@@ -55,7 +34,7 @@ void WorkTable::close() {
     beginResetModel();
     open_ = false;
     columns_.clear();
-    rowids_.clear();
+    keys_.clear();
     rows_.clear();
     endResetModel();
 }
@@ -88,10 +67,8 @@ QVariant WorkTable::value(int row, int column) const {
 }
 
 void WorkTable::setValue(int row, int column, const QVariant& value) {
-    const auto& dialect = data_.dialect();
-    data_.executeSql(QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?")
-                         .arg(dialect.quote(table_), dialect.quote(columns_.at(column).name)),
-                     {}, {value, rowids_.at(static_cast<std::size_t>(row))});
+    writeWorkTableCell(data_, table_, columns_.at(column).name,
+                       keys_.at(static_cast<std::size_t>(row)), value);
     rows_[static_cast<std::size_t>(row)][column] = value;
     const QModelIndex changed = index(row, column);
     emit dataChanged(changed, changed);

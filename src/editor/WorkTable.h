@@ -1,8 +1,8 @@
 #pragma once
 // One of the editor's work tables in the site database ("__Квартиры", "__Ключи",
-// "__Доп_ключи") as an item model for its grid. Rows keep the order in which they were written
-// (rowid order), their number never changes while the table is open, and every cell edit goes
-// straight to the database, so statements over the table always see what the grid shows.
+// "__Доп_ключи") as an item model for its grid. Rows keep the order in which they were written,
+// their number never changes while the table is open, and every cell edit goes straight to the
+// database, so statements over the table always see what the grid shows.
 
 #include "data/ColumnKind.h"
 
@@ -66,7 +66,8 @@ class WorkTable : public QAbstractTableModel {
     QString table_;
     bool open_ = false;
     QList<Column> columns_;
-    std::vector<qint64> rowids_;
+    // Each row's record key in the database.
+    std::vector<qint64> keys_;
     std::vector<QVariantList> rows_;
 };
 

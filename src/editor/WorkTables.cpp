@@ -1,12 +1,7 @@
 #include "editor/WorkTables.h"
 
-#include "data/DatabaseError.h"
-#include "data/Schema.h"
-#include "data/SiteConnection.h"
+#include "data/WorkTableStore.h"
 #include "editor/WorkTable.h"
-
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace tkm {
 
@@ -33,33 +28,15 @@ QList<ColumnDefinition> roomsColumns(RoomsShape shape) {
             column(k[2], ColumnKind::Text, 4, true)};
 }
 
-void ignoreFailure(SiteConnection& data, const QString& statement) {
-    try {
-        data.executeSql(statement);
-    } catch (const std::exception&) {
-        // Tidy-up: the next load does the same again.
-    }
-}
-
-// Appends rows with one prepared statement: the table keeps them in this order.
+// Appends the rows' values: the table keeps them in this order.
 template <class Row, class Values>
 void insertRows(SiteConnection& data, const QString& table, int columnCount,
                 const std::vector<Row>& rows, Values valuesOf) {
-    data.requireIdle();
-    QStringList marks;
-    for (int c = 0; c < columnCount; ++c)
-        marks << QStringLiteral("?");
-    QSqlQuery insert(data.database());
-    if (!insert.prepare(QStringLiteral("INSERT INTO %1 VALUES (%2)")
-                            .arg(data.dialect().quote(table), marks.join(QLatin1Char(',')))))
-        throw DatabaseError(insert.lastError().text().toStdString());
-    for (const auto& row : rows) {
-        const QVariantList values = valuesOf(row);
-        for (int c = 0; c < columnCount; ++c)
-            insert.bindValue(c, values[c]);
-        if (!insert.exec())
-            throw DatabaseError(insert.lastError().text().toStdString());
-    }
+    std::vector<QVariantList> values;
+    values.reserve(rows.size());
+    for (const auto& row : rows)
+        values.push_back(valuesOf(row));
+    appendWorkTableRows(data, table, columnCount, values);
 }
 
 QVariant optionalInt(const std::optional<int>& value) {
@@ -86,41 +63,8 @@ std::string text(const QVariant& value) {
 
 } // namespace
 
-void resetWorkTables(SiteConnection& data) {
-    const auto& dialect = data.dialect();
-    ignoreFailure(data, dialect.dropTable(RoomsTable));
-    data.executeSql(dialect.deleteAll(KeysTable));
-    data.executeSql(dialect.deleteAll(AdditionKeysTable));
-}
-
-void tidyWorkTables(SiteConnection& data) {
-    const auto& dialect = data.dialect();
-    ignoreFailure(data, dialect.dropTable(RoomsTable));
-    ignoreFailure(data, dialect.deleteAll(KeysTable));
-    ignoreFailure(data, dialect.deleteAll(AdditionKeysTable));
-}
-
 void createRoomsTable(SiteConnection& data, RoomsShape shape) {
-    data.executeSql(data.dialect().createTable(RoomsTable, roomsColumns(shape)));
-}
-
-WorkTablesTransaction::WorkTablesTransaction(SiteConnection& data) : data_(data) {
-    data_.requireIdle();
-    QSqlDatabase db = data_.database();
-    if (!db.transaction())
-        throw DatabaseError(db.lastError().text().toStdString());
-}
-
-WorkTablesTransaction::~WorkTablesTransaction() {
-    if (open_)
-        data_.database().rollback();
-}
-
-void WorkTablesTransaction::commit() {
-    QSqlDatabase db = data_.database();
-    if (!db.commit())
-        throw DatabaseError(db.lastError().text().toStdString());
-    open_ = false;
+    createWorkTable(data, RoomsTable, roomsColumns(shape));
 }
 
 void fillKeysTable(SiteConnection& data, const std::vector<KeyRow>& keys) {

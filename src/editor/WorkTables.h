@@ -1,7 +1,8 @@
 #pragma once
-// The editor's work tables in the site database: emptying them before a load, creating the
-// flats table in the shape of the loaded layout, filling them, and reading their rows back, by
-// column position, in table order.
+// The editor's work tables in the site database in the shapes of the loaded layout: creating
+// the flats table, filling the tables from a layout's flats and keys, and reading their rows
+// back, by column position, in table order. Emptying them and the transaction a load runs in
+// are the data layer's (data/WorkTableStore.h).
 
 #include "image/EditorContents.h"
 
@@ -14,28 +15,7 @@ class WorkTable;
 
 enum class RoomsShape { CallPanel, Ks700 };
 
-// Drops "__Квартиры" (a missing table is no failure) and empties "__Ключи" and "__Доп_ключи".
-void resetWorkTables(SiteConnection& data);
-// The same, with every failure ignored: the tidy-up after a saved edit.
-void tidyWorkTables(SiteConnection& data);
-
 void createRoomsTable(SiteConnection& data, RoomsShape shape);
-
-// One transaction on the site database, rolled back unless committed. A load rebuilds the work
-// tables inside one, so the database writes its journal once and a failure leaves the tables
-// of the previous edit whole.
-class WorkTablesTransaction {
-  public:
-    explicit WorkTablesTransaction(SiteConnection& data);
-    ~WorkTablesTransaction();
-    WorkTablesTransaction(const WorkTablesTransaction&) = delete;
-    WorkTablesTransaction& operator=(const WorkTablesTransaction&) = delete;
-    void commit();
-
-  private:
-    SiteConnection& data_;
-    bool open_ = true;
-};
 
 // Appending rows, in the order given; run inside a WorkTablesTransaction (row by row outside
 // one, every row would be a transaction of its own).
