@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QProgressBar>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <thread>
@@ -29,18 +30,6 @@ constexpr int DS1996WriteProgress = 270;
 constexpr int EepromProgress = int(At24c64Size / At24c64PageSize);
 // How often the wait for an iButton looks at the reader when nothing else happens.
 constexpr int WaitWakeUpMs = 20;
-
-// Runs its action when the scope ends, however it ends.
-class OnExit {
-  public:
-    explicit OnExit(std::function<void()> action) : action_(std::move(action)) {}
-    ~OnExit() { action_(); }
-    OnExit(const OnExit&) = delete;
-    OnExit& operator=(const OnExit&) = delete;
-
-  private:
-    std::function<void()> action_;
-};
 
 QByteArray bytesOf(const ByteImage& image) {
     return QByteArray(reinterpret_cast<const char*>(image.data()), qsizetype(image.size()));
@@ -220,7 +209,7 @@ void ConfigurationTransfer::readEeprom(Field& field) {
     progress_.start(EepromProgress, false);
     processWindowMessages();
     {
-        const OnExit closeProgress([this] { progress_.close(); });
+        const auto closeProgress = qScopeGuard([this] { progress_.close(); });
         const auto adapter = media_.openEeprom();
         At24c64Hooks hooks;
         hooks.progress = [this](int position) { progress_.progressBar().setValue(position); };
@@ -235,7 +224,7 @@ void ConfigurationTransfer::writeEeprom(Field& field) {
     takeFieldImage(field, At24c64Size);
     progress_.start(EepromProgress, true);
     {
-        const OnExit closeProgress([this] {
+        const auto closeProgress = qScopeGuard([this] {
             progress_.timer().stop();
             progress_.close();
         });
@@ -267,7 +256,7 @@ void ConfigurationTransfer::waitForDs1996() {
 
 void ConfigurationTransfer::withDs1996(int progressMaximum, const std::function<void()>& transfer) {
     progress_.start(progress_.progressBar().maximum(), false);
-    const OnExit restore([this] {
+    const auto restore = qScopeGuard([this] {
         reader_.resumePolling();
         progress_.timer().stop();
         progress_.close();
