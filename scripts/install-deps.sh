@@ -12,6 +12,8 @@ packages=(
   mdbtools-dev mdbtools libglib2.0-dev
   xvfb xauth
   owserver ow-shell
+  # the site card: a face with Cyrillic letters; its tests read it back with pdftotext and python3
+  fonts-dejavu-core poppler-utils python3
 )
 
 missing=()

@@ -113,6 +113,8 @@ void MainWindow::createCommands() {
     command("dxBarDBNavDelete")->setShortcut(QKeySequence(Qt::Key_Delete));
     command("dxBarDBNavCancel")->setShortcut(QKeySequence(Qt::Key_Escape));
     command("dxBarDBNavRefresh")->setShortcut(QKeySequence(Qt::Key_F5));
+    command("FindKey")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    command("PrintSiteCard")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
 
     auto on = [this](const char* name, auto handler) {
         QAction* action = command(name);
@@ -156,12 +158,12 @@ void MainWindow::createMenus() {
         for (const char* name : names)
             target->addAction(command(name));
     };
-    add(menu(nullptr, "_CommonMenus", "Разное"),
-        {"TestButton", "ChangeStyle", "OptionsReset", "FastSearch", "Import", "Exit"});
+    add(menu(nullptr, "_CommonMenus", "Разное"), {"TestButton", "ChangeStyle", "OptionsReset",
+                                                  "FastSearch", "Import", "PrintSiteCard", "Exit"});
     add(menu(nullptr, "_FormatMenus", "Формат"),
         {"ShowHideColumns", "DataAlign", "ColumnsAutoWidth"});
     auto* edit = menu(nullptr, "_EditMenus", "Правка");
-    add(edit, {"ConfigEditor"});
+    add(edit, {"ConfigEditor", "FindKey"});
     add(menu(edit, "_InsertMenus", "Вставка"), {"CreateTable", "CreateColumn", "dxBarDBNavInsert"});
     add(menu(edit, "_DelteMenus", "Удаление"), {"DropTable", "DropColumn", "dxBarDBNavDelete"});
     add(edit, {"dxBarDBNavPost", "dxBarDBNavEdit", "dxBarDBNavCancel", "ChangeColumn"});
@@ -193,6 +195,8 @@ void MainWindow::createMenus() {
     popupMenu_ = new QMenu(this);
     popupMenu_->setObjectName(QStringLiteral("dxBarPopupMenu"));
     popupMenu_->addAction(command("ConfigEditor"));
+    popupMenu_->addAction(command("FindKey"));
+    popupMenu_->addAction(command("PrintSiteCard"));
 }
 
 void MainWindow::createStatusBar() {
@@ -307,6 +311,11 @@ void MainWindow::updateCommandStates() {
     const bool browsing = records.isOpen() && !records.isEditing();
     for (const char* name : BrowseOnlyCommands)
         command(name)->setEnabled(browsing);
+    command("FindKey")->setEnabled(connection_.isConnected());
+    // The card is of the focused site, which must be a stored record of "База изделий".
+    command("PrintSiteCard")
+        ->setEnabled(browsing && records.table() == ProductBaseTable &&
+                     browser_->currentRow() >= 0 && records.recordKey(browser_->currentRow()) != 0);
     // Choosing a table needs a connection and something to choose; it must also work when
     // the table saved last could not be opened, or no table could ever be chosen again.
     workSelector_->setEnabled(connection_.isConnected() && workSelector_->count() > 0);

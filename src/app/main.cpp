@@ -3,6 +3,7 @@
 
 #include "app/MainWindow.h"
 #include "app/SchemaCommands.h"
+#include "app/SiteCommands.h"
 #include "app/Workstation.h"
 #include "data/DataLink.h"
 #include "data/SiteConnection.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
                            QDir::current().filePath(QString::fromLatin1(tkm::DataLinkFileName)));
     tkm::Workstation workstation(window, database, settings, dialogs);
     tkm::SchemaCommands schemaCommands(window, database, dialogs, settings);
+    tkm::SiteCommands siteCommands(window, database, dialogs, &workstation.reader());
     window.show();
     // A failure to connect at start has been shown already and ends the program.
     if (window.terminated())

@@ -35,20 +35,6 @@ QJsonValue optionalInt(const std::optional<int>& value) {
     return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
 }
 
-const char* formatName(ImageFormat format) {
-    switch (format) {
-    case ImageFormat::Kbx:
-        return "kbx";
-    case ImageFormat::CallPanel:
-        return "call-panel";
-    case ImageFormat::Ks700:
-        return "ks700";
-    case ImageFormat::Unknown:
-        break;
-    }
-    return "unknown";
-}
-
 // ---- values to JSON
 
 template <class Settings>
@@ -292,8 +278,22 @@ void applyFlats(std::vector<Ks700Flat>& flats, const QJsonObject& edits, std::se
 
 } // namespace
 
+const char* formatJsonName(ImageFormat format) {
+    switch (format) {
+    case ImageFormat::Kbx:
+        return "kbx";
+    case ImageFormat::CallPanel:
+        return "call-panel";
+    case ImageFormat::Ks700:
+        return "ks700";
+    case ImageFormat::Unknown:
+        break;
+    }
+    return "unknown";
+}
+
 QJsonObject editorContentsToJson(const EditorContents& contents) {
-    QJsonObject out{{"format", formatName(contents.format())},
+    QJsonObject out{{"format", formatJsonName(contents.format())},
                     {"caption", q(contents.caption)},
                     {"programVersion", contents.programVersion},
                     {"keyCount", contents.keyCount},

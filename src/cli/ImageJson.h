@@ -28,6 +28,9 @@ class EditsError : public std::runtime_error {
 
 QJsonObject editorContentsToJson(const EditorContents& contents);
 
+// The layout's name in armctl's JSON: "kbx", "call-panel", "ks700" ("unknown" otherwise).
+const char* formatJsonName(ImageFormat format);
+
 // Applies `edits` to `contents`; members left out keep their values. Members that only
 // describe the image ("format", "caption", "warnings", ...) are accepted and ignored, so the
 // output of `image info` can be edited and fed back.

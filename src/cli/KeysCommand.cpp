@@ -1,7 +1,9 @@
 // armctl keys: watches the reader as the main window's status bar does and prints each
-// change: the touched key's ROM id, "нет ключа", or the line's trouble.
+// change: the touched key's ROM id, "нет ключа", or the line's trouble. "keys find" searches
+// the sites for a key instead.
 
 #include "cli/CommandRegistry.h"
+#include "cli/KeysFindCommand.h"
 #include "cli/ReaderPort.h"
 #include "links/KeyPolling.h"
 
@@ -17,6 +19,8 @@ namespace {
 constexpr auto PollInterval = std::chrono::milliseconds(200);
 
 int runKeys(const std::vector<std::string>& args) {
+    if (!args.empty() && args[0] == "find")
+        return runKeysFind({args.begin() + 1, args.end()});
     ReaderOptions options;
     try {
         options = parseReaderOptions(args);
@@ -51,7 +55,9 @@ int runKeys(const std::vector<std::string>& args) {
 const bool registered = registerCommandGroup(
     {"keys",
      "  keys --port COMn|USBn [--device PATH] [--once]\n"
-     "      watch the reader and print each touched key's ROM id or the reader's state",
+     "      watch the reader and print each touched key's ROM id or the reader's state\n"
+     "  keys find KEY [--udl U] [--json]\n"
+     "      the sites whose image holds KEY (a ROM id, or a key as the keys table holds it)",
      runKeys});
 
 } // namespace

@@ -1,12 +1,13 @@
 #pragma once
-// Every message box, question, input box and file dialog of the program goes through a
-// Dialogs object. The window installs QtDialogs; tests install ScriptedDialogs, which records
-// what was asked and answers from a queue.
+// Every message box, question, input box, file dialog and print dialog of the program goes
+// through a Dialogs object. The window installs QtDialogs; tests install ScriptedDialogs, which
+// records what was asked and answers from a queue.
 
 #include <QString>
 
 #include <optional>
 
+class QPrinter;
 class QWidget;
 
 namespace tkm {
@@ -53,6 +54,9 @@ class Dialogs {
     virtual std::optional<QString> fileName(QWidget* parent, const FileRequest& request) = 0;
     // The text entered, or nothing when cancelled.
     virtual std::optional<QString> input(QWidget* parent, const InputRequest& request) = 0;
+    // Lets the user set up `printer`: a printer and its options, or a PDF file to print to.
+    // False when cancelled.
+    virtual bool choosePrinter(QWidget* parent, QPrinter& printer) = 0;
     // The system's default beep.
     virtual void beep() = 0;
 

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
 
 namespace tkm {
 
@@ -69,6 +70,11 @@ std::optional<QString> QtDialogs::input(QWidget* parent, const InputRequest& req
     if (!ok)
         return std::nullopt;
     return text;
+}
+
+bool QtDialogs::choosePrinter(QWidget* parent, QPrinter& printer) {
+    QPrintDialog dialog(&printer, parent);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 void QtDialogs::beep() {

@@ -1,5 +1,7 @@
 #include "dialogs/ScriptedDialogs.h"
 
+#include <QPrinter>
+
 namespace tkm {
 
 DialogButton ScriptedDialogs::message(QWidget*, const MessageRequest& request) {
@@ -35,6 +37,16 @@ std::optional<QString> ScriptedDialogs::fileName(QWidget*, const FileRequest& re
 std::optional<QString> ScriptedDialogs::input(QWidget*, const InputRequest& request) {
     asked.push_back({Asked::Kind::Input, {}, {}, request});
     return nextText();
+}
+
+bool ScriptedDialogs::choosePrinter(QWidget*, QPrinter& printer) {
+    asked.push_back({Asked::Kind::Printer, {}, {}, {}});
+    const auto path = nextText();
+    if (!path)
+        return false;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(*path);
+    return true;
 }
 
 std::vector<MessageRequest> ScriptedDialogs::messages() const {

@@ -13,7 +13,7 @@ namespace tkm {
 class ScriptedDialogs final : public Dialogs {
   public:
     struct Asked {
-        enum class Kind { Message, File, Input } kind;
+        enum class Kind { Message, File, Input, Printer } kind;
         MessageRequest message;
         FileRequest file;
         InputRequest input;
@@ -21,7 +21,8 @@ class ScriptedDialogs final : public Dialogs {
 
     // Queues the answer to the next message box.
     void answer(DialogButton button) { buttons_.push_back(button); }
-    // Queues the answer to the next file or input request (nothing = cancelled).
+    // Queues the answer to the next file, input or printer request (nothing = cancelled); a
+    // printer request answered with a path prints to that PDF file.
     void answerText(std::optional<QString> text) {
         texts_.push_back({text.has_value(), text.value_or(QString())});
     }
@@ -29,6 +30,7 @@ class ScriptedDialogs final : public Dialogs {
     DialogButton message(QWidget* parent, const MessageRequest& request) override;
     std::optional<QString> fileName(QWidget* parent, const FileRequest& request) override;
     std::optional<QString> input(QWidget* parent, const InputRequest& request) override;
+    bool choosePrinter(QWidget* parent, QPrinter& printer) override;
     void beep() override { ++beeps; }
 
     // Only the message boxes, in order.

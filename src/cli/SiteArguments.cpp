@@ -1,0 +1,19 @@
+#include "cli/SiteArguments.h"
+
+namespace tkm::cli {
+
+SiteArguments takeUdlOption(const std::vector<std::string>& args) {
+    SiteArguments split{"ZemkoARM.udl", {}};
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--udl") {
+            split.words.push_back(args[i]);
+            continue;
+        }
+        if (i + 1 >= args.size())
+            throw std::invalid_argument("--udl needs a file");
+        split.udl = args[++i];
+    }
+    return split;
+}
+
+} // namespace tkm::cli
