@@ -1,7 +1,7 @@
 // armctl keys: watches the reader as the main window's status bar does and prints each
 // change: the touched key's ROM id, "нет ключа", or the line's trouble.
 
-#include "cli/CommandRegistry.h"
+#include "cli/CommandGroups.h"
 #include "cli/ReaderPort.h"
 #include "links/KeyPolling.h"
 
@@ -15,6 +15,8 @@ namespace tkm::cli {
 namespace {
 
 constexpr auto PollInterval = std::chrono::milliseconds(200);
+
+} // namespace
 
 int runKeys(const std::vector<std::string>& args) {
     ReaderOptions options;
@@ -47,13 +49,5 @@ int runKeys(const std::vector<std::string>& args) {
         std::this_thread::sleep_for(PollInterval);
     }
 }
-
-const bool registered = registerCommandGroup(
-    {"keys",
-     "  keys --port COMn|USBn [--device PATH] [--once]\n"
-     "      watch the reader and print each touched key's ROM id or the reader's state",
-     runKeys});
-
-} // namespace
 
 } // namespace tkm::cli

@@ -2,7 +2,7 @@
 // setting them (the workstation's settings "Порты/COMn", unset ports using /dev/ttyUSBn, and
 // "AT24C64/Адаптер").
 
-#include "cli/CommandRegistry.h"
+#include "cli/CommandGroups.h"
 #include "cli/ReaderPort.h"
 #include "links/ReaderPorts.h"
 #include "links/drivers/Ds2480Driver.h"
@@ -67,6 +67,8 @@ int openAtStart(const std::string& name) {
 #endif
 }
 
+} // namespace
+
 int runPorts(const std::vector<std::string>& args) {
     if (args.empty())
         return listPorts();
@@ -98,15 +100,5 @@ int runPorts(const std::vector<std::string>& args) {
     return noSettings();
 #endif
 }
-
-const bool registered =
-    registerCommandGroup({"ports",
-                          "  ports [set COMn PATH | unset COMn]\n"
-                          "      the device file of each serial reader port, or set it\n"
-                          "  ports open off|USBn|COMn\n"
-                          "      the reader port the window opens at its next start",
-                          runPorts});
-
-} // namespace
 
 } // namespace tkm::cli
