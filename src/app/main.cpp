@@ -9,9 +9,9 @@
 #include "dialogs/AppException.h"
 #include "dialogs/QtDialogs.h"
 #include "editor/EditImageFile.h"
+#include "settings/WorkstationSettings.h"
 
 #include <QDir>
-#include <QSettings>
 
 int main(int argc, char** argv) {
     tkm::Application app(argc, argv);
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     }
 
     tkm::SiteConnection dataModule;
-    QSettings settings(QStringLiteral("ZEMKO"), QStringLiteral("АРМ Сервиса"));
+    QSettings settings = tkm::workstationSettings();
     tkm::QtDialogs dialogs;
     tkm::MainWindow mainForm(dataModule, settings, dialogs,
                              QDir::current().filePath(QString::fromLatin1(tkm::DataLinkFileName)));
