@@ -59,9 +59,9 @@ SchemaCommands::SchemaCommands(MainWindow& window, SiteConnection& database, Dia
         {"ChangeColumn", &SchemaCommands::changeColumn},
         {"Import", &SchemaCommands::importBase},
     };
-    for (const auto& [name, handler] : handlers) {
-        QAction* action = window_.command(QString::fromLatin1(name));
-        connect(action, &QAction::triggered, this, [this, action, handler] {
+    for (const auto& entry : handlers) {
+        QAction* action = window_.command(QString::fromLatin1(entry.first));
+        connect(action, &QAction::triggered, this, [this, action, handler = entry.second] {
             guarded(action, [this, handler] { (this->*handler)(); });
         });
     }

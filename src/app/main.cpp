@@ -10,9 +10,9 @@
 #include "dialogs/Application.h"
 #include "dialogs/QtDialogs.h"
 #include "editor/EditImageFile.h"
+#include "settings/WorkstationSettings.h"
 
 #include <QDir>
-#include <QSettings>
 
 int main(int argc, char** argv) {
     tkm::Application app(argc, argv);
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     }
 
     tkm::SiteConnection database;
-    QSettings settings(QStringLiteral("ZEMKO"), QStringLiteral("АРМ Сервиса"));
+    QSettings settings = tkm::workstationSettings();
     tkm::QtDialogs dialogs;
     tkm::MainWindow window(database, settings, dialogs,
                            QDir::current().filePath(QString::fromLatin1(tkm::DataLinkFileName)));

@@ -1,10 +1,7 @@
 // armctl db: workspaces of the site database.
 
-#include "cli/CommandRegistry.h"
+#include "cli/CommandGroups.h"
 #include "cli/DbConvertCommand.h"
-
-#ifdef TKM_HAS_DATA_LAYER
-
 #include "data/Workspace.h"
 
 #include <QCoreApplication>
@@ -12,7 +9,6 @@
 #include <iostream>
 
 namespace tkm::cli {
-namespace {
 
 int runDb(const std::vector<std::string>& args) {
     if (!args.empty() && args[0] == "convert") {
@@ -45,15 +41,4 @@ int runDb(const std::vector<std::string>& args) {
     return ExitOk;
 }
 
-[[maybe_unused]] const bool registered =
-    registerCommandGroup({"db",
-                          "  db init DIR [--demo]   create a site database and ZemkoARM.udl in DIR "
-                          "(--demo adds sample sites)\n"
-                          "  db convert SITE.mdb DIR  convert a Jet site database into a new "
-                          "workspace in DIR",
-                          runDb});
-
-} // namespace
 } // namespace tkm::cli
-
-#endif // TKM_HAS_DATA_LAYER

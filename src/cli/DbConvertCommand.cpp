@@ -1,6 +1,6 @@
 #include "cli/DbConvertCommand.h"
 
-#include "cli/CommandRegistry.h"
+#include "cli/CommandGroups.h"
 #include "data/JetConversion.h"
 
 #include <iostream>

@@ -2,7 +2,7 @@
 // named by --adapter or by the workstation's setting "AT24C64/Адаптер" ("sim:FILE" for the
 // simulated EEPROM, otherwise an I2C bus device such as /dev/i2c-1).
 
-#include "cli/CommandRegistry.h"
+#include "cli/CommandGroups.h"
 #include "cli/ImageFiles.h"
 #include "cli/ReaderPort.h"
 #include "cli/TerminalProgress.h"
@@ -25,6 +25,8 @@ int usage(const std::string& problem) {
     std::cerr << "armctl eeprom: " << problem << '\n';
     return ExitUsage;
 }
+
+} // namespace
 
 int runEeprom(const std::vector<std::string>& args) {
     std::string adapterSetting;
@@ -74,13 +76,5 @@ int runEeprom(const std::vector<std::string>& args) {
     std::cout << (write ? "written " : "read ") << image.size() << " bytes\n";
     return ExitOk;
 }
-
-const bool registered = registerCommandGroup(
-    {"eeprom",
-     "  eeprom read|write [--adapter sim:FILE|/dev/i2c-N] FILE\n"
-     "      the 8192 bytes of the AT24C64 to or from FILE (adapter from 'AT24C64/Адаптер')",
-     runEeprom});
-
-} // namespace
 
 } // namespace tkm::cli

@@ -1,7 +1,7 @@
 // armctl firmware: checks a firmware file against a site's call panel and writes the DS1996
 // image that carries it, as the editor's firmware replacement does.
 
-#include "cli/CommandRegistry.h"
+#include "cli/CommandGroups.h"
 #include "cli/ImageFiles.h"
 
 #include "core/Errors.h"
@@ -13,11 +13,6 @@
 namespace tkm::cli {
 
 namespace {
-
-constexpr const char* usageText =
-    "  firmware image FIRMWARE.bin --site SITE.bin -o DS1996.bin [--site-out NEW_SITE.bin]\n"
-    "                 [--no-config-change]   check a firmware file against the site's panel\n"
-    "                                        and write the DS1996 image that carries it";
 
 struct Options {
     std::string firmware, site, output, siteOutput;
@@ -101,15 +96,13 @@ int image(const std::vector<std::string>& args) {
     return ExitOk;
 }
 
-int run(const std::vector<std::string>& args) {
+} // namespace
+
+int runFirmware(const std::vector<std::string>& args) {
     if (!args.empty() && args[0] == "image")
         return image({args.begin() + 1, args.end()});
     return usageError(args.empty() ? "missing subcommand (see armctl --help)"
                                    : "unknown subcommand " + args[0] + " (see armctl --help)");
 }
-
-const bool registered = registerCommandGroup({"firmware", usageText, run});
-
-} // namespace
 
 } // namespace tkm::cli

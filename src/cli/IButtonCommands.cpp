@@ -1,7 +1,7 @@
 // armctl ds1996 and ds1977: a whole iButton memory to or from a file, through a reader port,
 // with progress on the terminal. Exit status 0 only when the transfer completed.
 
-#include "cli/CommandRegistry.h"
+#include "cli/CommandGroups.h"
 #include "cli/ImageFiles.h"
 #include "cli/ReaderPort.h"
 #include "cli/TerminalProgress.h"
@@ -68,20 +68,6 @@ int runTransfer(const char* group, const std::vector<std::string>& args, bool ta
     return ExitOk;
 }
 
-int runDS1996(const std::vector<std::string>& args) {
-    return runTransfer(
-        "ds1996", args, false, DS1996ImageSize,
-        [](OneWireNetwork& network, const TransferArgs& parsed, std::vector<uint8_t>& image) {
-            if (parsed.write) {
-                TerminalProgress progress("DS1996 write", 256);
-                writeDs1996(&network, image, [&] { progress.step(); });
-            } else {
-                TerminalProgress progress("DS1996 read", 2 * 8192 / DS1996BlockSize);
-                readDs1996(&network, DS1996BlockSize, image, [&] { progress.step(); });
-            }
-        });
-}
-
 // The workstation's setting "DS1977/Пароль" (all zero when unset); a password given on the
 // command line shows in the process list, the setting does not.
 AccessPassword configuredPassword() {
@@ -95,7 +81,23 @@ AccessPassword configuredPassword() {
     return *password;
 }
 
-int runDS1977(const std::vector<std::string>& args) {
+} // namespace
+
+int runDs1996(const std::vector<std::string>& args) {
+    return runTransfer(
+        "ds1996", args, false, DS1996ImageSize,
+        [](OneWireNetwork& network, const TransferArgs& parsed, std::vector<uint8_t>& image) {
+            if (parsed.write) {
+                TerminalProgress progress("DS1996 write", 256);
+                writeDs1996(&network, image, [&] { progress.step(); });
+            } else {
+                TerminalProgress progress("DS1996 read", 2 * 8192 / DS1996BlockSize);
+                readDs1996(&network, DS1996BlockSize, image, [&] { progress.step(); });
+            }
+        });
+}
+
+int runDs1977(const std::vector<std::string>& args) {
     return runTransfer(
         "ds1977", args, true, DS1977ImageSize,
         [](OneWireNetwork& network, const TransferArgs& parsed, std::vector<uint8_t>& image) {
@@ -113,20 +115,5 @@ int runDS1977(const std::vector<std::string>& args) {
                 readDs1977(&network, image, password, sleep);
         });
 }
-
-const bool ds1996Registered =
-    registerCommandGroup({"ds1996",
-                          "  ds1996 read|write --port COMn|USBn [--device PATH] FILE\n"
-                          "      the 8192 bytes of a DS1996 on the reader to or from FILE",
-                          runDS1996});
-
-const bool ds1977Registered = registerCommandGroup(
-    {"ds1977",
-     "  ds1977 read|write --port COMn|USBn [--device PATH] [--password HEX16] FILE\n"
-     "      the 32704 user bytes of a DS1977 on the reader to or from FILE (the password\n"
-     "      from --password, else the setting 'DS1977/Пароль', else all zero)",
-     runDS1977});
-
-} // namespace
 
 } // namespace tkm::cli

@@ -1,7 +1,7 @@
 // armctl image: what the configuration editor would show for an image file, and edits stored
 // back into an image by the editor's rules.
 
-#include "cli/CommandRegistry.h"
+#include "cli/CommandGroups.h"
 #include "cli/ImageFiles.h"
 #include "cli/ImageJson.h"
 
@@ -18,12 +18,6 @@
 namespace tkm::cli {
 
 namespace {
-
-constexpr const char* usageText =
-    "  image info FILE                       the editor's view of an image, as JSON\n"
-    "  image store FILE EDITS.json -o OUT    apply edits by the editor's rules, write OUT\n"
-    "  image new LAYOUT -o OUT               a fresh image: kbx, ks700, or a call-panel model\n"
-    "                                        and its program code (MK513 HU333)";
 
 int usageError(const std::string& message) {
     std::cerr << "armctl image: " << message << '\n';
@@ -148,7 +142,9 @@ int create(const std::vector<std::string>& args) {
     return ExitOk;
 }
 
-int run(const std::vector<std::string>& args) {
+} // namespace
+
+int runImage(const std::vector<std::string>& args) {
     if (!args.empty() && args[0] == "new")
         return create({args.begin() + 1, args.end()});
 #ifdef TKM_CLI_HAS_JSON
@@ -162,9 +158,5 @@ int run(const std::vector<std::string>& args) {
     return failed("armctl image: this armctl was built without QtCore, which the JSON needs");
 #endif
 }
-
-const bool registered = registerCommandGroup({"image", usageText, run});
-
-} // namespace
 
 } // namespace tkm::cli

@@ -1,6 +1,6 @@
 // armctl import: the older product's bases into the workspace of the current folder.
 
-#include "cli/CommandRegistry.h"
+#include "cli/CommandGroups.h"
 
 #include "data/DataLink.h"
 #include "data/ProductBaseImport.h"
@@ -12,7 +12,6 @@
 #include <iostream>
 
 namespace tkm::cli {
-namespace {
 
 int runImport(const std::vector<std::string>& args) {
     if (args.size() != 1) {
@@ -32,11 +31,4 @@ int runImport(const std::vector<std::string>& args) {
     return ExitOk;
 }
 
-[[maybe_unused]] const bool registered = registerCommandGroup(
-    {"import",
-     "  import BASE.ptr        append the sites of an older product base to \"База изделий\" of "
-     "the workspace in the current folder",
-     runImport});
-
-} // namespace
 } // namespace tkm::cli

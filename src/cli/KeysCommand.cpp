@@ -2,7 +2,7 @@
 // change: the touched key's ROM id, "нет ключа", or the line's trouble. "keys find" searches
 // the sites for a key instead.
 
-#include "cli/CommandRegistry.h"
+#include "cli/CommandGroups.h"
 #include "cli/KeysFindCommand.h"
 #include "cli/ReaderPort.h"
 #include "links/KeyPolling.h"
@@ -18,9 +18,13 @@ namespace {
 
 constexpr auto PollInterval = std::chrono::milliseconds(200);
 
+} // namespace
+
 int runKeys(const std::vector<std::string>& args) {
+#ifdef TKM_HAS_DATA_LAYER
     if (!args.empty() && args[0] == "find")
         return runKeysFind({args.begin() + 1, args.end()});
+#endif
     ReaderOptions options;
     try {
         options = parseReaderOptions(args);
@@ -51,15 +55,5 @@ int runKeys(const std::vector<std::string>& args) {
         std::this_thread::sleep_for(PollInterval);
     }
 }
-
-const bool registered = registerCommandGroup(
-    {"keys",
-     "  keys --port COMn|USBn [--device PATH] [--once]\n"
-     "      watch the reader and print each touched key's ROM id or the reader's state\n"
-     "  keys find KEY [--udl U] [--json]\n"
-     "      the sites whose image holds KEY (a ROM id, or a key as the keys table holds it)",
-     runKeys});
-
-} // namespace
 
 } // namespace tkm::cli

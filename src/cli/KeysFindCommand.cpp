@@ -1,6 +1,6 @@
 #include "cli/KeysFindCommand.h"
 
-#include "cli/CommandRegistry.h"
+#include "cli/CommandGroups.h"
 
 #include <iostream>
 

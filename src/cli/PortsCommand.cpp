@@ -2,7 +2,7 @@
 // setting them (the workstation's settings "Порты/COMn", unset ports using /dev/ttyUSBn, and
 // "AT24C64/Адаптер").
 
-#include "cli/CommandRegistry.h"
+#include "cli/CommandGroups.h"
 #include "cli/ReaderPort.h"
 #include "links/ReaderPorts.h"
 #include "links/drivers/Ds2480Driver.h"
@@ -13,19 +13,18 @@
 #include <functional>
 #include <iostream>
 
-#if __has_include(<QSettings>)
-#include <QSettings>
-#define TKM_CLI_HAS_SETTINGS 1
+#ifdef TKM_HAS_SETTINGS
+#include "settings/WorkstationSettings.h"
 #endif
 
 namespace tkm::cli {
 
 namespace {
 
-#ifdef TKM_CLI_HAS_SETTINGS
+#ifdef TKM_HAS_SETTINGS
 // Changes the workstation's settings and writes them out; a failed write fails the command.
 int changeSettings(const std::function<void(QSettings&)>& change) {
-    QSettings settings(QStringLiteral("ZEMKO"), QStringLiteral("АРМ Сервиса"));
+    QSettings settings = workstationSettings();
     change(settings);
     settings.sync();
     return settings.status() == QSettings::NoError ? ExitOk : ExitFailed;
@@ -57,7 +56,7 @@ int openAtStart(const std::string& name) {
         std::cerr << "armctl ports: expected 'open off|USBn|COMn'\n";
         return ExitUsage;
     }
-#ifdef TKM_CLI_HAS_SETTINGS
+#ifdef TKM_HAS_SETTINGS
     return changeSettings([&](QSettings& settings) {
         settings.setValue(QStringLiteral("Общие настройки/PortSelector/ItemIndex"),
                           int(found - list.begin()));
@@ -66,6 +65,8 @@ int openAtStart(const std::string& name) {
     return noSettings();
 #endif
 }
+
+} // namespace
 
 int runPorts(const std::vector<std::string>& args) {
     if (args.empty())
@@ -85,7 +86,7 @@ int runPorts(const std::vector<std::string>& args) {
         std::cerr << "armctl ports: expected 'set COMn|EEPROM PATH' or 'unset COMn|EEPROM'\n";
         return ExitUsage;
     }
-#ifdef TKM_CLI_HAS_SETTINGS
+#ifdef TKM_HAS_SETTINGS
     const QString key = name == "EEPROM" ? QStringLiteral("AT24C64/Адаптер")
                                          : QStringLiteral("Порты/") + QString::fromStdString(name);
     return changeSettings([&](QSettings& settings) {
@@ -98,15 +99,5 @@ int runPorts(const std::vector<std::string>& args) {
     return noSettings();
 #endif
 }
-
-const bool registered =
-    registerCommandGroup({"ports",
-                          "  ports [set COMn PATH | unset COMn]\n"
-                          "      the device file of each serial reader port, or set it\n"
-                          "  ports open off|USBn|COMn\n"
-                          "      the reader port the window opens at its next start",
-                          runPorts});
-
-} // namespace
 
 } // namespace tkm::cli

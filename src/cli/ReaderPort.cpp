@@ -4,16 +4,15 @@
 
 #include <stdexcept>
 
-#if __has_include(<QSettings>)
-#include <QSettings>
-#define TKM_CLI_HAS_SETTINGS 1
+#ifdef TKM_HAS_SETTINGS
+#include "settings/WorkstationSettings.h"
 #endif
 
 namespace tkm::cli {
 
 std::optional<std::string> readWorkstationSetting(const std::string& key) {
-#ifdef TKM_CLI_HAS_SETTINGS
-    const QSettings settings(QStringLiteral("ZEMKO"), QStringLiteral("АРМ Сервиса"));
+#ifdef TKM_HAS_SETTINGS
+    const QSettings settings = workstationSettings();
     const QVariant value = settings.value(QString::fromStdString(key));
     if (value.isValid())
         return value.toString().toStdString();

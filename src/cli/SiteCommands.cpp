@@ -1,6 +1,6 @@
 // armctl site: the records of "База изделий", each named by its "№".
 
-#include "cli/CommandRegistry.h"
+#include "cli/CommandGroups.h"
 
 #if defined(TKM_HAS_DATA_LAYER) && defined(TKM_HAS_REPORT)
 
@@ -24,12 +24,6 @@
 namespace tkm::cli {
 
 namespace {
-
-constexpr const char* UsageText =
-    "  site report N [--udl U] -o FILE.pdf   the card of site N: address, device, settings,\n"
-    "                                        flats and keys, as a PDF\n"
-    "  site report N [--udl U] --csv -o FILE.csv\n"
-    "                                        its flats-and-keys table as CSV";
 
 int usageError(const std::string& message) {
     std::cerr << "armctl site: " << message << '\n';
@@ -121,6 +115,8 @@ constexpr SiteSubcommand Subcommands[] = {
     {"report", report},
 };
 
+} // namespace
+
 int runSite(const std::vector<std::string>& args) {
     if (args.empty())
         return usageError("missing subcommand (see armctl --help)");
@@ -137,10 +133,6 @@ int runSite(const std::vector<std::string>& args) {
     }
     return usageError("unknown subcommand " + args[0] + " (see armctl --help)");
 }
-
-[[maybe_unused]] const bool registered = registerCommandGroup({"site", UsageText, runSite});
-
-} // namespace
 
 } // namespace tkm::cli
 

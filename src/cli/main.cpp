@@ -1,6 +1,6 @@
 // armctl: the workstation's operations from a terminal.
 
-#include "cli/CommandRegistry.h"
+#include "cli/CommandGroups.h"
 
 #include <cstring>
 #include <exception>

@@ -9,9 +9,9 @@
 #include "data/SchemaEditing.h"
 #include "data/SiteConnection.h"
 #include "data/SiteDatabase.h"
+#include "jet/JetSamples.h"
 
 #include <QDir>
-#include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -46,10 +46,7 @@ QString rowText(const QVariantList& row, const QList<SourceColumn>& columns) {
 
 class JetConversionTest : public testing::Test {
   protected:
-    void SetUp() override {
-        if (!QFile::exists(sample("nwind.mdb")))
-            GTEST_SKIP() << "sample Jet files not found";
-    }
+    void SetUp() override { SKIP_OR_FAIL_WITHOUT_SAMPLE(sample("nwind.mdb").toStdString()); }
     QTemporaryDir folder;
 };
 

@@ -8,6 +8,7 @@
 #include "data/HexImage.h"
 #include "data/ProductBaseSource.h"
 #include "data/Schema.h"
+#include "jet/JetSamples.h"
 
 #include <QDir>
 #include <QSqlQuery>
@@ -136,8 +137,7 @@ TEST_F(ProductBaseImportTest, ABaseLackingAPartChangesNothing) {
 
 TEST(ProductBaseSource, JetFilesReadThroughTheSameInterface) {
     const QString nwind = QStringLiteral(JET_SAMPLES "/nwind.mdb");
-    if (!QFile::exists(nwind))
-        GTEST_SKIP() << "sample Jet files not found";
+    SKIP_OR_FAIL_WITHOUT_SAMPLE(nwind.toStdString());
     auto base = openSourceDatabase(nwind);
     auto categories = base->table("categories"); // names ignore case, as in Jet
     const int description = categories->columnIndex("Description");
@@ -154,8 +154,7 @@ TEST(ProductBaseSource, JetFilesReadThroughTheSameInterface) {
 
 TEST_F(ProductBaseImportTest, AJetFileThatIsNoProductBaseChangesNothing) {
     const QString nwind = QStringLiteral(JET_SAMPLES "/nwind.mdb");
-    if (!QFile::exists(nwind))
-        GTEST_SKIP() << "sample Jet files not found";
+    SKIP_OR_FAIL_WITHOUT_SAMPLE(nwind.toStdString());
     addSites(1, 10);
     basePath = nwind;
     EXPECT_THROW(import(), AppError);

@@ -5,8 +5,17 @@
 set -euo pipefail
 armctl=$1
 jet=$2
-# The sample Jet files live beside the repository; without them there is nothing to convert.
-[ -f "$jet" ] || { echo "sample Jet file $jet not found"; exit 77; }
+# The sample Jet files live beside the repository; without them there is nothing to convert,
+# which skips this test (77), or fails it when TKM_REQUIRE_SAMPLES is set (CI sets it).
+if [ ! -f "$jet" ]; then
+    missing=$(realpath -m "$jet")
+    if [ -n "${TKM_REQUIRE_SAMPLES:-}" ] && [ "$TKM_REQUIRE_SAMPLES" != 0 ]; then
+        echo "sample Jet file $missing not found, and TKM_REQUIRE_SAMPLES is set" >&2
+        exit 1
+    fi
+    echo "sample Jet file $missing not found"
+    exit 77
+fi
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 

@@ -105,6 +105,8 @@ TEST(ArmctlDeviceCommands, PortSettingNamesTheDeviceFile) {
 
     // The port the window opens at its next start, by its place in the window's list.
     EXPECT_EQ(run("ports open COM0").status, 0);
+    // Spelled out rather than shared with the program: the window reads the same file, and
+    // every engineer's settings are there.
     std::ifstream saved(config / "ZEMKO" / "АРМ Сервиса.conf");
     const std::string text((std::istreambuf_iterator<char>(saved)), {});
     EXPECT_NE(text.find("PortSelector\\ItemIndex=17"), std::string::npos) << text;

@@ -1,5 +1,6 @@
 #include "jet/JetFile.h"
 #include "core/Errors.h"
+#include "jet/JetSamples.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +19,7 @@ std::string sample(const char* name) {
 
 class JetSamples : public ::testing::Test {
   protected:
-    void SetUp() override {
-        if (!std::filesystem::exists(sample("nwind.mdb")))
-            GTEST_SKIP() << "sample Jet files not found beside the repository";
-    }
+    void SetUp() override { SKIP_OR_FAIL_WITHOUT_SAMPLE(sample("nwind.mdb")); }
 
     // Reads a whole table into rows of column name -> value.
     static std::vector<std::map<std::string, Value>> readAll(Database& db, const char* name) {
