@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "app/SchemaCommands.h"
 #include "app/Workstation.h"
+#include "core/Version.h"
 #include "data/DataLink.h"
 #include "data/SiteConnection.h"
 #include "dialogs/Application.h"
@@ -13,7 +14,15 @@
 #include <QDir>
 #include <QSettings>
 
+#include <cstring>
+#include <iostream>
+
 int main(int argc, char** argv) {
+    // Answered before the toolkit starts, so it works without a display.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::cout << "armservice " << tkm::PackageVersion << '\n';
+        return 0;
+    }
     tkm::Application app(argc, argv);
     QCoreApplication::setApplicationName(tkm::ApplicationTitle);
 
