@@ -12,6 +12,8 @@ packages=(
   mdbtools-dev mdbtools libglib2.0-dev
   xvfb xauth
   owserver ow-shell
+  dpkg-dev file binutils librsvg2-bin
+  lintian desktop-file-utils appstream mandoc
 )
 
 missing=()
