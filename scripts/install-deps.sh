@@ -14,6 +14,8 @@ packages=(
   owserver ow-shell
   # the site card: a face with Cyrillic letters; its tests read it back with pdftotext and python3
   fonts-dejavu-core poppler-utils python3
+  dpkg-dev file binutils librsvg2-bin
+  lintian desktop-file-utils appstream mandoc
 )
 
 missing=()

@@ -1,11 +1,13 @@
-// armservice: the workstation's window, started in the working folder that holds
-// ZemkoARM.udl. "armservice --edit IMAGE" opens only the configuration editor on an image file.
+// armservice: the workstation's window, on the workspace of the working folder, the one chosen
+// at an earlier start, or a new one (WorkspaceLocation). "armservice --edit IMAGE" opens only
+// the configuration editor on an image file.
 
 #include "app/MainWindow.h"
 #include "app/SchemaCommands.h"
 #include "app/SiteCommands.h"
+#include "app/WorkspaceLocation.h"
 #include "app/Workstation.h"
-#include "data/DataLink.h"
+#include "core/Version.h"
 #include "data/SiteConnection.h"
 #include "dialogs/Application.h"
 #include "dialogs/QtDialogs.h"
@@ -13,25 +15,40 @@
 #include "settings/WorkstationSettings.h"
 
 #include <QDir>
+#include <QIcon>
+#include <QSettings>
+
+#include <cstring>
+#include <iostream>
 
 int main(int argc, char** argv) {
+    // Answered before the toolkit starts, so it works without a display.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::cout << "armservice " << tkm::PackageVersion << '\n';
+        return 0;
+    }
     tkm::Application app(argc, argv);
+    // The organisation and application names place the user's data folder (a new workspace).
+    QCoreApplication::setOrganizationName(tkm::SettingsOrganisation);
     QCoreApplication::setApplicationName(tkm::ApplicationTitle);
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(tkm::PackageVersion));
+    // The menu entry and icon the package installs.
+    QGuiApplication::setDesktopFileName(QStringLiteral("ru.zemko.armservice"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("ru.zemko.armservice")));
+
+    QSettings settings = tkm::workstationSettings();
+    tkm::QtDialogs dialogs;
+    const auto udlPath = tkm::locateWorkspace(settings, dialogs, QDir::currentPath());
+    if (!udlPath)
+        return 0;
 
     const QStringList arguments = QCoreApplication::arguments();
     if (const auto edit = arguments.indexOf(QStringLiteral("--edit"));
-        edit > 0 && edit + 1 < arguments.size()) {
-        tkm::QtDialogs dialogs;
-        return tkm::editImageFile(
-            arguments[edit + 1],
-            QDir::current().filePath(QString::fromLatin1(tkm::DataLinkFileName)), dialogs);
-    }
+        edit > 0 && edit + 1 < arguments.size())
+        return tkm::editImageFile(arguments[edit + 1], *udlPath, dialogs);
 
     tkm::SiteConnection database;
-    QSettings settings = tkm::workstationSettings();
-    tkm::QtDialogs dialogs;
-    tkm::MainWindow window(database, settings, dialogs,
-                           QDir::current().filePath(QString::fromLatin1(tkm::DataLinkFileName)));
+    tkm::MainWindow window(database, settings, dialogs, *udlPath);
     tkm::Workstation workstation(window, database, settings, dialogs);
     tkm::SchemaCommands schemaCommands(window, database, dialogs, settings);
     tkm::SiteCommands siteCommands(window, database, dialogs, &workstation.reader());

@@ -1,6 +1,7 @@
 // armctl: the workstation's operations from a terminal.
 
 #include "cli/CommandGroups.h"
+#include "core/Version.h"
 
 #include <cstring>
 #include <exception>
@@ -22,6 +23,10 @@ int main(int argc, char** argv) {
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
         printUsage(argc < 2 ? std::cerr : std::cout);
         return argc < 2 ? ExitUsage : ExitOk;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::cout << "armctl " << tkm::PackageVersion << '\n';
+        return ExitOk;
     }
     for (const auto& group : commandGroups()) {
         if (std::strcmp(argv[1], group.name) != 0)

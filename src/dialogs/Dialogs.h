@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 class QPrinter;
 class QWidget;
@@ -22,12 +23,20 @@ enum DialogButton : int {
     ButtonCancel = 8
 };
 
+struct ButtonText {
+    DialogButton button;
+    QString text;
+};
+
 struct MessageRequest {
     QString caption;
     QString text;
     DialogIcon icon = DialogIcon::None;
     int buttons = ButtonOk;                  // DialogButton flags
     DialogButton defaultButton = ButtonNone; // none: the toolkit's choice
+    // Captions replacing the toolkit's own ("Yes", "No", ...), for a choice between actions
+    // that those words do not name.
+    std::vector<ButtonText> buttonTexts = {};
 };
 
 struct FileRequest {

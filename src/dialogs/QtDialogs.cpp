@@ -5,6 +5,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
+#include <QPushButton>
 
 namespace tkm {
 
@@ -42,6 +43,13 @@ DialogButton QtDialogs::message(QWidget* parent, const MessageRequest& request) 
     for (const auto& entry : ButtonMap)
         if (request.buttons & entry.ours)
             box.addButton(entry.qt);
+    // A renamed button loses the toolkit's icon too: a "No" mark beside "choose a file" misleads.
+    for (const auto& caption : request.buttonTexts)
+        for (const auto& entry : ButtonMap)
+            if (auto* button = box.button(entry.qt); button && caption.button == entry.ours) {
+                button->setText(caption.text);
+                button->setIcon(QIcon());
+            }
     for (const auto& entry : ButtonMap)
         if (request.defaultButton == entry.ours)
             box.setDefaultButton(entry.qt);

@@ -9,10 +9,13 @@
 
 namespace tkm {
 
+inline const QString SettingsOrganisation = QStringLiteral("ZEMKO");
+inline const QString SettingsApplication = QStringLiteral("АРМ Сервиса");
+
 // Returned as a prvalue: QSettings cannot be copied or moved, so the caller's object is
 // constructed in place (`QSettings settings = workstationSettings();`).
 inline QSettings workstationSettings() {
-    return QSettings(QStringLiteral("ZEMKO"), QStringLiteral("АРМ Сервиса"));
+    return QSettings(SettingsOrganisation, SettingsApplication);
 }
 
 } // namespace tkm

@@ -32,7 +32,8 @@ class EmulatorProcess {
         if (pid_ == 0) {
             ::dup2(in[0], 0);
             ::dup2(out[1], 1);
-            std::freopen("/dev/null", "w", stderr);
+            // Should silencing fail, the emulator's chatter merely shows.
+            [[maybe_unused]] const auto* quiet = std::freopen("/dev/null", "w", stderr);
             std::vector<char*> argv{const_cast<char*>(ONEWIRE_EMU)};
             for (const auto& arg : args)
                 argv.push_back(const_cast<char*>(arg.c_str()));

@@ -61,8 +61,9 @@ class OwServer {
     OwServer(const std::string& device, int tcpPort) {
         pid_ = ::fork();
         if (pid_ == 0) {
-            std::freopen("/dev/null", "w", stdout);
-            std::freopen("/dev/null", "w", stderr);
+            // Should silencing fail, owserver's chatter merely shows.
+            [[maybe_unused]] const auto* quietOut = std::freopen("/dev/null", "w", stdout);
+            [[maybe_unused]] const auto* quietErr = std::freopen("/dev/null", "w", stderr);
             const std::string deviceArg = "--device=" + device;
             const std::string portArg = std::to_string(tcpPort);
             ::execlp("owserver", "owserver", deviceArg.c_str(), "-p", portArg.c_str(),

@@ -10,6 +10,7 @@
 
 #include "DeviceRack.h"
 #include "PtyAdapter.h"
+#include "core/Version.h"
 
 #include <cerrno>
 #include <csignal>
@@ -98,6 +99,9 @@ int main(int argc, char** argv) {
                     return usage(("cannot make the control pipe " + controlPipe).c_str());
             } else if (arg == "--trace") {
                 trace = true;
+            } else if (arg == "--version") {
+                std::cout << "onewire-emu " << PackageVersion << '\n';
+                return 0;
             } else if (arg == "--help" || arg == "-h") {
                 usage(nullptr);
                 std::cerr << "commands on standard input:\n" << emu::DeviceRack::help();
