@@ -114,15 +114,17 @@ int runDS1977(const std::vector<std::string>& args) {
         });
 }
 
-const bool ds1996Registered =
-    registerCommandGroup({"ds1996",
-                          "  ds1996 read|write --port COMn|USBn [--device PATH] FILE\n"
-                          "      the 8192 bytes of a DS1996 on the reader to or from FILE",
-                          runDS1996});
+const bool ds1996Registered = registerCommandGroup(
+    {"ds1996",
+     "  ds1996 read|write --port COMn|USBn [--device PATH] [--speed auto|standard] "
+     "FILE\n"
+     "      the 8192 bytes of a DS1996 on the reader to or from FILE",
+     runDS1996});
 
 const bool ds1977Registered = registerCommandGroup(
     {"ds1977",
-     "  ds1977 read|write --port COMn|USBn [--device PATH] [--password HEX16] FILE\n"
+     "  ds1977 read|write --port COMn|USBn [--device PATH] [--speed auto|standard]\n"
+     "                    [--password HEX16] FILE\n"
      "      the 32704 user bytes of a DS1977 on the reader to or from FILE (the password\n"
      "      from --password, else the setting 'DS1977/Пароль', else all zero)",
      runDS1977});
