@@ -63,6 +63,7 @@ class PtyAdapter {
 
     // Read on the serving thread, or after run() returned.
     AdapterCounters counters() const;
+    const Ds2480Chip& chip() const { return chip_; }
 
   private:
     void runTasks();
