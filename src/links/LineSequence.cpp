@@ -4,12 +4,6 @@
 
 namespace tkm {
 
-namespace {
-
-constexpr const char* SequenceModule = "TMEX_Unit";
-
-} // namespace
-
 LineSequence::Step LineSequence::add(LineStep step) {
     step.result = NotMade;
     steps_.push_back(step);
@@ -17,7 +11,7 @@ LineSequence::Step LineSequence::add(LineStep step) {
 }
 
 const LineStep& LineSequence::at(Step step, LineStep::Kind kind) const {
-    require(step < steps_.size() && steps_[step].kind == kind, SequenceModule);
+    require(step < steps_.size() && steps_[step].kind == kind, TmexModule);
     return steps_[step];
 }
 

@@ -4,6 +4,7 @@
 #include "EmulatedPort.h"
 #include "FakeLine.h"
 #include "links/drivers/DriverCodes.h"
+#include "links/drivers/HardwareDrivers.h"
 
 #include <gtest/gtest.h>
 
@@ -290,6 +291,20 @@ TEST(SerialDevicePath, SettingOrDefault) {
     EXPECT_EQ(serialDevicePath(2, settings), "/dev/pts/7");
     EXPECT_EQ(serialDevicePath(3, settings), "/dev/ttyUSB3");
     EXPECT_EQ(serialDevicePath(0, {}), "/dev/ttyUSB0");
+}
+
+TEST(ReaderSpeedSetting, OnlyStandardKeepsTheReadersFromOverdrive) {
+    const std::pair<std::optional<std::string>, bool> cases[] = {
+        {std::nullopt, true}, {"auto", true},        {"", true},
+        {"standard", false},  {" Standard ", false}, {"fast", true},
+    };
+    for (const auto& [value, allowed] : cases) {
+        const SettingLookup settings = [&](const std::string& key) -> std::optional<std::string> {
+            return key == "Порты/Скорость" ? value : std::nullopt;
+        };
+        EXPECT_EQ(overdriveAllowed(settings), allowed) << value.value_or("(unset)");
+    }
+    EXPECT_TRUE(overdriveAllowed({}));
 }
 
 } // namespace
