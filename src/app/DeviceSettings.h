@@ -1,6 +1,9 @@
 #pragma once
 // Device settings of the workstation, kept with its other settings:
 //  - "Порты/COMn": the serial device file of reader port COMn (default /dev/ttyUSBn);
+//  - "Порты/Скорость": "auto" (the default) lets the iButton transfers run at overdrive and
+//    fall back to standard speed, "standard" keeps every reader at standard speed (read by the
+//    reader drivers through settingsLookup);
 //  - "AT24C64/Адаптер": the EEPROM adapter, "sim:FILE" or an I2C bus device such as /dev/i2c-1;
 //  - "DS1977/Пароль": the DS1977 access password, 16 hexadecimal digits (default all zero).
 // A password other than the default is a secret: the settings file holding it is kept

@@ -24,11 +24,13 @@ constexpr CommandGroup Groups[] = {
      "                                        and write the DS1996 image that carries it",
      runFirmware},
     {"ds1996",
-     "  ds1996 read|write --port COMn|USBn [--device PATH] FILE\n"
+     "  ds1996 read|write --port COMn|USBn [--device PATH] [--speed auto|standard] "
+     "FILE\n"
      "      the 8192 bytes of a DS1996 on the reader to or from FILE",
      runDs1996},
     {"ds1977",
-     "  ds1977 read|write --port COMn|USBn [--device PATH] [--password HEX16] FILE\n"
+     "  ds1977 read|write --port COMn|USBn [--device PATH] [--speed auto|standard]\n"
+     "                    [--password HEX16] FILE\n"
      "      the 32704 user bytes of a DS1977 on the reader to or from FILE (the password\n"
      "      from --password, else the setting 'DS1977/Пароль', else all zero)",
      runDs1977},
@@ -56,6 +58,8 @@ constexpr CommandGroup Groups[] = {
     {"ports",
      "  ports [set COMn PATH | unset COMn]\n"
      "      the device file of each serial reader port, or set it\n"
+     "  ports set SPEED auto|standard | unset SPEED\n"
+     "      the readers' speed: overdrive where possible (auto), or never\n"
      "  ports open off|USBn|COMn\n"
      "      the reader port the window opens at its next start",
      runPorts},

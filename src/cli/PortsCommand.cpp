@@ -1,11 +1,11 @@
-// armctl ports: which device file serves each serial reader port and the EEPROM adapter, and
-// setting them (the workstation's settings "Порты/COMn", unset ports using /dev/ttyUSBn, and
-// "AT24C64/Адаптер").
+// armctl ports: which device file serves each serial reader port, the readers' speed and the
+// EEPROM adapter, and setting them (the workstation's settings "Порты/COMn", unset ports using
+// /dev/ttyUSBn, "Порты/Скорость", and "AT24C64/Адаптер").
 
 #include "cli/CommandGroups.h"
 #include "cli/ReaderPort.h"
 #include "links/ReaderPorts.h"
-#include "links/drivers/Ds2480Driver.h"
+#include "links/drivers/HardwareDrivers.h"
 
 #include <algorithm>
 
@@ -43,6 +43,12 @@ int listPorts() {
         std::cout << "COM" << n << '\t' << path
                   << (std::filesystem::exists(path) ? "" : "\t(missing)") << '\n';
     }
+    std::cout << "SPEED\t"
+              << (overdriveAllowed(
+                      [](const std::string& key) { return readWorkstationSetting(key); })
+                      ? "auto"
+                      : "standard")
+              << '\n';
     std::cout << "EEPROM\t" << readWorkstationSetting("AT24C64/Адаптер").value_or("(not set)")
               << '\n';
     return ExitOk;
@@ -75,20 +81,24 @@ int runPorts(const std::vector<std::string>& args) {
         return openAtStart(args[1]);
     const bool set = args[0] == "set" && args.size() == 3;
     const bool unset = args[0] == "unset" && args.size() == 2;
-    // A serial reader port, or the EEPROM adapter ("sim:FILE" or an I2C bus device).
+    // A serial reader port, the readers' speed ("auto" or "standard"), or the EEPROM adapter
+    // ("sim:FILE" or an I2C bus device).
     std::string name = args.size() >= 2 ? args[1] : std::string();
     const auto port = parseReaderPort(name);
     if (port && port->type == PortTypeSerial)
         name = "COM" + std::to_string(port->number);
-    else if (name != "EEPROM")
+    else if (name != "EEPROM" && name != "SPEED")
         name.clear();
-    if ((!set && !unset) || name.empty()) {
-        std::cerr << "armctl ports: expected 'set COMn|EEPROM PATH' or 'unset COMn|EEPROM'\n";
+    const bool badSpeed = set && name == "SPEED" && args[2] != "auto" && args[2] != "standard";
+    if ((!set && !unset) || name.empty() || badSpeed) {
+        std::cerr << "armctl ports: expected 'set COMn|EEPROM PATH', 'set SPEED auto|standard' "
+                     "or 'unset COMn|SPEED|EEPROM'\n";
         return ExitUsage;
     }
 #ifdef TKM_HAS_SETTINGS
-    const QString key = name == "EEPROM" ? QStringLiteral("AT24C64/Адаптер")
-                                         : QStringLiteral("Порты/") + QString::fromStdString(name);
+    const QString key = name == "EEPROM"  ? QStringLiteral("AT24C64/Адаптер")
+                        : name == "SPEED" ? QString::fromUtf8(ReaderSpeedSetting)
+                                          : QStringLiteral("Порты/") + QString::fromStdString(name);
     return changeSettings([&](QSettings& settings) {
         if (set)
             settings.setValue(key, QString::fromStdString(args[2]));

@@ -49,15 +49,20 @@ std::optional<ReaderPortName> parseReaderPort(const std::string& text) {
 ReaderOptions parseReaderOptions(const std::vector<std::string>& args) {
     ReaderOptions options;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if ((args[i] == "--port" || args[i] == "--device") && i + 1 < args.size()) {
-            (args[i] == "--port" ? options.port : options.device) = args[i + 1];
+        const bool option = args[i] == "--port" || args[i] == "--device" || args[i] == "--speed";
+        if (option && i + 1 < args.size()) {
+            (args[i] == "--port"     ? options.port
+             : args[i] == "--device" ? options.device
+                                     : options.speed) = args[i + 1];
             ++i;
-        } else if (args[i] == "--port" || args[i] == "--device") {
+        } else if (option) {
             throw std::invalid_argument(args[i] + " needs a value");
         } else {
             options.rest.push_back(args[i]);
         }
     }
+    if (!options.speed.empty() && options.speed != "auto" && options.speed != "standard")
+        throw std::invalid_argument("--speed is auto or standard");
     if (options.port.empty())
         throw std::invalid_argument("--port COMn or USBn is required");
     const auto port = parseReaderPort(options.port);
@@ -72,11 +77,15 @@ std::unique_ptr<OneWireNetwork> openReader(const ReaderOptions& options) {
     const ReaderPortName port = *parseReaderPort(options.port);
     DriverResolver resolver;
     const std::string device = options.device;
-    addHardwareDrivers(resolver, [device](const std::string& key) -> std::optional<std::string> {
-        if (!device.empty())
-            return device;
-        return readWorkstationSetting(key);
-    });
+    const std::string speed = options.speed;
+    addHardwareDrivers(resolver,
+                       [device, speed](const std::string& key) -> std::optional<std::string> {
+                           if (key == ReaderSpeedSetting)
+                               return speed.empty() ? readWorkstationSetting(key) : speed;
+                           if (!device.empty())
+                               return device;
+                           return readWorkstationSetting(key);
+                       });
     // Every session opens with option 3, as the window does.
     return std::make_unique<OneWireNetwork>(static_cast<uint8_t>(port.number),
                                             static_cast<uint8_t>(port.type), 3, resolver);

@@ -1,6 +1,7 @@
 #pragma once
 // Opening a reader port from armctl's command line: "--port COM0" or "--port USB3", with
-// "--device PATH" naming the serial device file of a COM port directly.
+// "--device PATH" naming the serial device file of a COM port directly and "--speed
+// auto|standard" overriding the workstation's speed setting.
 
 #include "links/OneWireNetwork.h"
 
@@ -22,10 +23,12 @@ std::optional<ReaderPortName> parseReaderPort(const std::string& text);
 struct ReaderOptions {
     std::string port;              // --port
     std::string device;            // --device (COM ports only)
+    std::string speed;             // --speed: "auto" or "standard"; empty: the setting
     std::vector<std::string> rest; // words that are not reader options
 };
 
-// Takes --port and --device out of `args`; throws std::invalid_argument on a bad option.
+// Takes --port, --device and --speed out of `args`; throws std::invalid_argument on a bad
+// option.
 ReaderOptions parseReaderOptions(const std::vector<std::string>& args);
 
 // The workstation's setting `key` ("Порты/COM0"); nullopt when unset or when the build has no
@@ -33,7 +36,8 @@ ReaderOptions parseReaderOptions(const std::vector<std::string>& args);
 std::optional<std::string> readWorkstationSetting(const std::string& key);
 
 // A session on the reader, with the real-reader backends; the device file of "COMn" comes
-// from --device, else the workstation's setting "Порты/COMn", else /dev/ttyUSBn.
+// from --device, else the workstation's setting "Порты/COMn", else /dev/ttyUSBn; the speed
+// from --speed, else the setting "Порты/Скорость".
 std::unique_ptr<OneWireNetwork> openReader(const ReaderOptions& options);
 
 } // namespace tkm::cli

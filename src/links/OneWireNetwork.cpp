@@ -138,8 +138,7 @@ void OneWireNetwork::release() noexcept {
     handle_ = 0;
 }
 
-bool OneWireNetwork::reset() {
-    const int16_t result = driver_->touchReset(handle_);
+bool presenceOf(int16_t result) {
     switch (result) {
     case 0:
         return false;
@@ -155,31 +154,60 @@ bool OneWireNetwork::reset() {
     }
 }
 
-uint8_t OneWireNetwork::readByte() {
-    const int16_t result = driver_->touchByte(handle_, 0xFF);
+uint8_t byteReadOf(int16_t result) {
     if (result < 0 || result > 255)
         throw driverError(result, "ReadByte\\TMTouchByte");
     return static_cast<uint8_t>(result);
 }
 
-void OneWireNetwork::writeByte(uint8_t byte) {
-    const int16_t result = driver_->touchByte(handle_, byte);
+void byteWrittenOf(int16_t result, uint8_t byte) {
     if (result < 0)
         throw driverError(result, "WriteByte\\TMTouchByte");
     if (result != byte)
         throw AppError("1-wire bus is shorted");
 }
 
-int OneWireNetwork::exchangeBlock(uint8_t* buffer, int length, const char* label) {
-    const int16_t checked = blockLength(length);
-    const int16_t result = driver_->blockStream(handle_, buffer, checked);
-    if (result < 0 || result > checked)
+int blockOf(int16_t result, int16_t length, const char* label) {
+    if (result < 0 || result > length)
         throw driverError(result, label);
     return blockLength(result);
 }
 
+void levelSetOf(int16_t result, int16_t level, int16_t primed) {
+    if (result < 0 || (primed == 0 && result != level))
+        throw driverError(result, "SetupLevel");
+}
+
+LineSpeed speedOf(int16_t result, const char* label) {
+    switch (result) {
+    case static_cast<int16_t>(LineSpeed::Standard):
+        return LineSpeed::Standard;
+    case static_cast<int16_t>(LineSpeed::Overdrive):
+        return LineSpeed::Overdrive;
+    default:
+        throw driverError(result, label);
+    }
+}
+
+bool OneWireNetwork::reset() {
+    return presenceOf(driver_->touchReset(handle_));
+}
+
+uint8_t OneWireNetwork::readByte() {
+    return byteReadOf(driver_->touchByte(handle_, 0xFF));
+}
+
+void OneWireNetwork::writeByte(uint8_t byte) {
+    byteWrittenOf(driver_->touchByte(handle_, byte), byte);
+}
+
+int OneWireNetwork::exchangeBlock(uint8_t* buffer, int length, const char* label) {
+    const int16_t checked = blockLength(length);
+    return blockOf(driver_->blockStream(handle_, buffer, checked), checked, label);
+}
+
 int OneWireNetwork::readBlock(uint8_t* buffer, int length) {
-    return exchangeBlock(buffer, length, "ReadBlock\\TMBlockStream");
+    return exchangeBlock(buffer, length, ReadBlockLabel);
 }
 
 int OneWireNetwork::readBytes(uint8_t* buffer, int length) {
@@ -188,7 +216,7 @@ int OneWireNetwork::readBytes(uint8_t* buffer, int length) {
 }
 
 int OneWireNetwork::writeBlock(uint8_t* buffer, int length) {
-    return exchangeBlock(buffer, length, "WriteBlock\\TMBlockStream");
+    return exchangeBlock(buffer, length, WriteBlockLabel);
 }
 
 int OneWireNetwork::level() {
@@ -200,9 +228,35 @@ int OneWireNetwork::level() {
 
 void OneWireNetwork::setLevel(uint8_t level, int16_t primed) {
     const int16_t wanted = level & 0x7F;
-    const int16_t result = driver_->lineLevel(handle_, 0, wanted, primed);
-    if (result < 0 || (primed == 0 && result != wanted))
-        throw driverError(result, "SetupLevel");
+    levelSetOf(driver_->lineLevel(handle_, 0, wanted, primed), wanted, primed);
+}
+
+LineSpeed OneWireNetwork::fastestSpeed() {
+    return speedOf(driver_->lineSpeed(handle_, 2, 0), "CheckSpeed");
+}
+
+LineSpeed OneWireNetwork::speed() {
+    return speedOf(driver_->lineSpeed(handle_, 1, 0), "CheckSpeed");
+}
+
+LineSpeed OneWireNetwork::setSpeed(LineSpeed speed) {
+    return speedOf(driver_->lineSpeed(handle_, 0, static_cast<int16_t>(speed)), "SetupSpeed");
+}
+
+void OneWireNetwork::run(LineSequence& sequence) {
+    const auto steps = sequence.steps();
+    if (steps.empty())
+        return;
+    for (LineStep& step : steps)
+        step.result = LineSequence::NotMade;
+    const int16_t failed = driver_->runSteps(handle_, steps);
+    if (failed >= 0)
+        return;
+    // The steps the run never made fail with the error that ended it, so whichever of them
+    // is checked first raises it.
+    for (LineStep& step : steps)
+        if (step.result == LineSequence::NotMade)
+            step.result = failed;
 }
 
 } // namespace tkm

@@ -81,6 +81,17 @@ TEST(ArmctlDeviceCommands, KeysAndDS1996Files) {
     spit(folder / "short.bin", std::vector<uint8_t>(100));
     EXPECT_EQ(armctl("ds1996 write " + reader + " " + (folder / "short.bin").string()).status, 2);
     EXPECT_EQ(armctl("ds1996 read --port COM99 x.bin").status, 2);
+    EXPECT_EQ(armctl("ds1996 read " + reader + " --speed fast x.bin").status, 2);
+
+    // --speed standard keeps the reader at standard speed: no overdrive command goes out.
+    int asked = 0;
+    port.onLine([&] { asked = device->overdriveCommands(); });
+    EXPECT_GT(asked, 0); // the transfers above went at overdrive
+    EXPECT_EQ(armctl("ds1996 read " + reader + " --speed standard " + (folder / "std.bin").string())
+                  .status,
+              0);
+    EXPECT_EQ(slurp(folder / "std.bin"), image);
+    port.onLine([&] { EXPECT_EQ(device->overdriveCommands(), asked); });
     port.onLine([&] { line.detachAll(); });
     EXPECT_EQ(armctl("ds1996 read " + reader + " " + (folder / "none.bin").string()).status, 1);
     EXPECT_FALSE(std::filesystem::exists(folder / "none.bin"));
@@ -102,6 +113,14 @@ TEST(ArmctlDeviceCommands, PortSettingNamesTheDeviceFile) {
     EXPECT_EQ(run("ports unset COM3").status, 0);
     EXPECT_NE(run("ports").out.find("COM3\t/dev/ttyUSB3"), std::string::npos);
     EXPECT_EQ(run("ports set USB3 /dev/null").status, 2);
+
+    // The readers' speed.
+    EXPECT_NE(run("ports").out.find("SPEED\tauto\n"), std::string::npos);
+    EXPECT_EQ(run("ports set SPEED standard").status, 0);
+    EXPECT_NE(run("ports").out.find("SPEED\tstandard\n"), std::string::npos);
+    EXPECT_EQ(run("ports set SPEED fast").status, 2);
+    EXPECT_EQ(run("ports unset SPEED").status, 0);
+    EXPECT_NE(run("ports").out.find("SPEED\tauto\n"), std::string::npos);
 
     // The port the window opens at its next start, by its place in the window's list.
     EXPECT_EQ(run("ports open COM0").status, 0);

@@ -4,6 +4,7 @@
 #include "EmulatedPort.h"
 #include "FakeLine.h"
 #include "links/drivers/DriverCodes.h"
+#include "links/drivers/HardwareDrivers.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,13 @@ using namespace tkm;
 using namespace std::chrono_literals;
 
 namespace {
+
+// Through pty.h, termios.h makes B19200 and B115200 macros: the serial rates by their values.
+unsigned bitsPerSecond(ds2480::Baud baud) {
+    return ds2480::baudBitsPerSecond(baud);
+}
+constexpr auto Serial19200 = static_cast<ds2480::Baud>(1);
+constexpr auto Serial115200 = static_cast<ds2480::Baud>(3);
 
 class SerialDriver : public ::testing::Test {
   protected:
@@ -119,6 +127,109 @@ TEST_F(SerialDriver, ArmedPullUpOnABlockFollowsItsLastByte) {
     });
 }
 
+TEST_F(SerialDriver, OverdriveSetsTheLineTimingAndTheSerialRate) {
+    open();
+    const auto baud = [&] {
+        unsigned now = 0;
+        port.onLine([&] { now = bitsPerSecond(port.adapter().chip().baud()); });
+        return now;
+    };
+    EXPECT_EQ(baud(), 19200u);
+    EXPECT_EQ(driver.lineSpeed(handle, 2, 0), 2); // allowed
+    EXPECT_EQ(driver.lineSpeed(handle, 0, 2), 2);
+    EXPECT_EQ(driver.lineSpeed(handle, 1, 0), 2);
+    EXPECT_EQ(baud(), 115200u);
+    // A block right after the change runs at overdrive without a reset first; so does the
+    // reset, and the byte after it.
+    uint8_t block[] = {0x11, 0x22};
+    ASSERT_EQ(driver.blockStream(handle, block, 2), 2);
+    EXPECT_EQ(driver.touchReset(handle), 1);
+    EXPECT_EQ(driver.touchByte(handle, 0x33), 0x33);
+    EXPECT_EQ(driver.lineSpeed(handle, 0, 0), 0);
+    EXPECT_EQ(baud(), 19200u);
+    EXPECT_EQ(driver.touchReset(handle), 1);
+    EXPECT_EQ(driver.touchByte(handle, 0x44), 0x44);
+    EXPECT_EQ(driver.lineSpeed(handle, 0, 1), driver_code::NotSupported); // flexible speed
+    port.onLine([&] {
+        EXPECT_EQ(line.written, (std::vector<uint8_t>{0x11, 0x22, 0x33, 0x44}));
+        const std::vector<LineSpeed> speeds{LineSpeed::Overdrive, LineSpeed::Overdrive,
+                                            LineSpeed::Overdrive, LineSpeed::Standard};
+        EXPECT_EQ(line.writtenAt, speeds);
+        EXPECT_EQ(line.events, (std::vector<std::string>{"overdrive reset", "reset"}));
+    });
+}
+
+TEST(SerialDriverSpeed, SettingStandardRefusesOverdrive) {
+    test::FakeLine line;
+    test::EmulatedPort port(line);
+    Ds2480Options options;
+    options.overdriveAllowed = [] { return false; };
+    Ds2480Driver driver([&](int16_t) { return port.path(); }, options);
+    int32_t option = 3;
+    const int32_t handle = driver.startSession(0, PortTypeSerial, &option);
+    ASSERT_EQ(driver.setup(handle), 1);
+    EXPECT_EQ(driver.lineSpeed(handle, 2, 0), 0);
+    EXPECT_EQ(driver.lineSpeed(handle, 0, 2), 0); // refused: stays at standard speed
+    EXPECT_EQ(driver.touchReset(handle), 1);
+    port.onLine([&] {
+        EXPECT_EQ(bitsPerSecond(port.adapter().chip().baud()), 19200u);
+        EXPECT_EQ(line.events, std::vector<std::string>{"reset"});
+    });
+    driver.endSession(handle);
+}
+
+TEST_F(SerialDriver, ARunGoesOutInOneExchange) {
+    open();
+    uint8_t first[] = {0x33, 0xFF};
+    uint8_t second[] = {0x55, 0xE3, 0xFF};
+    LineStep steps[6];
+    steps[0].kind = LineStep::Kind::Reset;
+    steps[1] = {LineStep::Kind::Block, first, 2};
+    steps[2].kind = LineStep::Kind::Reset;
+    steps[3] = {LineStep::Kind::Block, second, 3};
+    steps[4] = {LineStep::Kind::Level, nullptr, 0, 1, 2};
+    steps[5] = {LineStep::Kind::Byte, nullptr, 0, 0xFF};
+    const uint64_t before = driver.exchanges();
+    ASSERT_EQ(driver.runSteps(handle, steps), 0);
+    EXPECT_EQ(driver.exchanges() - before, 1u);
+    EXPECT_EQ(steps[0].result, 1);
+    EXPECT_EQ(steps[1].result, 2);
+    EXPECT_EQ(first[1], 0);
+    EXPECT_EQ(steps[3].result, 3);
+    EXPECT_EQ(second[2], 1);
+    EXPECT_EQ(steps[4].result, 0);
+    EXPECT_EQ(steps[5].result, 0xFF); // read as single slots with the pull-up after
+    EXPECT_EQ(driver.lineLevel(handle, 1, 1, 1), 1);
+    EXPECT_EQ(driver.lineLevel(handle, 0, 0, 0), 0);
+    port.onLine([&] {
+        EXPECT_EQ(line.written, (std::vector<uint8_t>{0x33, 0xFF, 0x55, 0xE3, 0xFF, 0xFF}));
+        const std::vector<std::string> events{"reset", "reset", "pullup on", "wait", "pullup off"};
+        EXPECT_EQ(line.events, events);
+    });
+}
+
+// Why the serial rate stays at 19,200 at standard speed: faster, a streamed block arrives
+// faster than the chip can put it on the line, and its one-byte buffer overruns.
+TEST(SerialDriverSpeed, FasterSerialRateAtStandardSpeedOverrunsTheChip) {
+    for (const auto standardBaud : {Serial19200, Serial115200}) {
+        test::FakeLine line;
+        test::EmulatedPort port(line);
+        Ds2480Options options;
+        options.standardBaud = standardBaud;
+        options.answerTimeout = 50ms;
+        Ds2480Driver driver([&](int16_t) { return port.path(); }, options);
+        int32_t option = 3;
+        const int32_t handle = driver.startSession(0, PortTypeSerial, &option);
+        ASSERT_EQ(driver.setup(handle), 1);
+        std::vector<uint8_t> block(16, 0x5A);
+        const bool overruns = standardBaud == Serial115200;
+        EXPECT_EQ(driver.blockStream(handle, block.data(), 16),
+                  overruns ? driver_code::AdapterFailure : 16);
+        port.onLine([&] { EXPECT_EQ(port.adapter().counters().lostBytes > 0, overruns); });
+        driver.endSession(handle);
+    }
+}
+
 TEST(SerialDriverPorts, HeldMissingAndNonAdapterPorts) {
     test::FakeLine line;
     test::EmulatedPort port(line);
@@ -180,6 +291,20 @@ TEST(SerialDevicePath, SettingOrDefault) {
     EXPECT_EQ(serialDevicePath(2, settings), "/dev/pts/7");
     EXPECT_EQ(serialDevicePath(3, settings), "/dev/ttyUSB3");
     EXPECT_EQ(serialDevicePath(0, {}), "/dev/ttyUSB0");
+}
+
+TEST(ReaderSpeedSetting, OnlyStandardKeepsTheReadersFromOverdrive) {
+    const std::pair<std::optional<std::string>, bool> cases[] = {
+        {std::nullopt, true}, {"auto", true},        {"", true},
+        {"standard", false},  {" Standard ", false}, {"fast", true},
+    };
+    for (const auto& [value, allowed] : cases) {
+        const SettingLookup settings = [&](const std::string& key) -> std::optional<std::string> {
+            return key == "Порты/Скорость" ? value : std::nullopt;
+        };
+        EXPECT_EQ(overdriveAllowed(settings), allowed) << value.value_or("(unset)");
+    }
+    EXPECT_TRUE(overdriveAllowed({}));
 }
 
 } // namespace

@@ -17,6 +17,8 @@ TEST(Ds2480Protocol, CommandBytes) {
         {bitCommand(false, Speed::Overdrive), 0x89},
         {searchAcceleratorCommand(true, Speed::Regular), 0xB1},
         {searchAcceleratorCommand(false, Speed::Regular), 0xA1},
+        {searchAcceleratorCommand(false, Speed::Overdrive), 0xA9},
+        {bitCommand(true, Speed::Overdrive, true), 0x9B},
         {pulseCommand(false), 0xED},
         {pulseCommand(true), 0xEF},
         {configWrite(Parameter::StrongPullUpDuration, StrongPullUpInfinite), 0x3F},
@@ -72,4 +74,12 @@ TEST(Ds2480Protocol, ExchangesSwitchModesOnlyWhenNeeded) {
     EXPECT_EQ(powered.answerLength, 8u);
     const uint8_t answers[] = {0x93, 0x80, 0x93, 0x80, 0x80, 0x93, 0x80, 0x93};
     EXPECT_EQ(bitsToByte(answers), 0xA5);
+
+    // Data mode takes the speed of the last communication command: a search accelerator
+    // command switched off sets it without touching the line.
+    const Exchange faster = dataSpeedExchange(Mode::Data, Speed::Overdrive);
+    EXPECT_EQ(faster.send, (std::vector<uint8_t>{0xE3, 0xA9}));
+    EXPECT_EQ(faster.answerLength, 0u);
+    EXPECT_EQ(faster.modeAfter, Mode::Command);
+    EXPECT_EQ(dataSpeedExchange(Mode::Command, Speed::Regular).send, std::vector<uint8_t>{0xA1});
 }

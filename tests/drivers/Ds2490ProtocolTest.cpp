@@ -41,6 +41,15 @@ TEST(Ds2490Protocol, SetupPackets) {
     EXPECT_EQ(static_cast<uint8_t>(Request::Mode), 0x02);
 }
 
+TEST(Ds2490Protocol, SpeedCommands) {
+    // Overdrive: speed change enabled (mode 0x0001 = 1), then the speed (mode 0x0002 = 2).
+    const std::vector<ControlTransfer> overdrive{{0x40, Request::Mode, 0x0001, 0x0001},
+                                                 {0x40, Request::Mode, 0x0002, 0x0002}};
+    EXPECT_EQ(speedCommands(Speed::Overdrive), overdrive);
+    const std::vector<ControlTransfer> regular{{0x40, Request::Mode, 0x0002, 0x0000}};
+    EXPECT_EQ(speedCommands(Speed::Regular), regular);
+}
+
 TEST(Ds2490Protocol, StatusPacketsAndResetOutcome) {
     std::vector<uint8_t> packet(16, 0);
     packet[8] = status::Idle | status::StrongPullUpActive;
@@ -81,4 +90,5 @@ TEST(Ds2490Driver, MissingBridgeIsAMissingPort) {
     EXPECT_EQ(handle, driver_code::NoSuchNetwork);
     EXPECT_EQ(driver.startSession(0, PortTypeSerial, &option), driver_code::NoSuchNetwork);
     EXPECT_EQ(driver.touchReset(1), driver_code::SessionNotValid);
+    EXPECT_EQ(driver.lineSpeed(1, 0, 2), driver_code::SessionNotValid);
 }

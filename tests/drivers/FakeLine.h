@@ -1,6 +1,7 @@
 #pragma once
 // A line for driver tests that need no device models: resets answer as told, written bytes
-// are recorded and come back unchanged, and read slots (0xFF) return a counting pattern.
+// are recorded (with the speed they went at) and come back unchanged, and read slots (0xFF)
+// return a counting pattern.
 
 #include "links/sim/OneWireLine.h"
 
@@ -13,12 +14,15 @@ namespace tkm::test {
 class FakeLine : public sim::OneWireLine {
   public:
     sim::LineReset resetAnswer = sim::LineReset::Presence;
-    std::vector<uint8_t> written; // every byte the master put on the line
-    std::vector<std::string> events;
+    std::vector<uint8_t> written;     // every byte the master put on the line
+    std::vector<LineSpeed> writtenAt; // the speed of each
+    std::vector<std::string> events;  // resets at overdrive show as "overdrive reset"
+    LineSpeed speed = LineSpeed::Standard;
     uint8_t nextRead = 0;
 
+    void setSpeed(LineSpeed to) override { speed = to; }
     sim::LineReset reset() override {
-        events.push_back("reset");
+        events.push_back(speed == LineSpeed::Overdrive ? "overdrive reset" : "reset");
         return resetAnswer;
     }
     bool touchBit(bool bit) override {
@@ -44,6 +48,7 @@ class FakeLine : public sim::OneWireLine {
   private:
     uint8_t record(uint8_t byte) {
         written.push_back(byte);
+        writtenAt.push_back(speed);
         return byte == 0xFF ? nextRead++ : byte;
     }
 

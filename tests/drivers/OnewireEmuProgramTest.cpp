@@ -1,6 +1,6 @@
 // The onewire-emu program as a user runs it: the terminal path on the first line, devices
 // touched and lifted by commands on standard input or the control pipe, the DS1996 file
-// written back on quit.
+// written back on quit, the adapter's counters on "stats", and devices that ignore overdrive.
 
 #include "DeviceRack.h"
 #include "links/Ds1996Transfer.h"
@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -145,3 +146,51 @@ TEST(OnewireEmuProgram, ServesTouchesLiftsAndSavesTheMemoryFile) {
 }
 
 } // namespace
+
+namespace {
+
+// The value after `name` in a "stats" reply.
+uint64_t statsValue(const std::string& stats, const std::string& name) {
+    const auto at = stats.find(" " + name + " ");
+    return at == std::string::npos ? UINT64_MAX : std::stoull(stats.substr(at + name.size() + 2));
+}
+
+} // namespace
+
+TEST(OnewireEmuProgram, StatsAndDevicesThatIgnoreOverdrive) {
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("onewire-emu-overdrive-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::vector<uint8_t> image(DS1996ImageSize);
+    for (std::size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<uint8_t>(i * 5 + 1);
+    for (const bool follows : {true, false}) {
+        const std::string file = (folder / (follows ? "a.bin" : "b.bin")).string();
+        std::vector<std::string> args{"--ds1996", file};
+        if (!follows)
+            args.push_back("--no-overdrive");
+        EmulatorProcess emulator(args);
+        const std::string path = emulator.line();
+        ASSERT_EQ(path.rfind("/dev/", 0), 0u) << path;
+        DriverResolver resolver;
+        resolver.add(PortTypeSerial,
+                     serialAdapterFactory([&](const std::string&) { return std::optional(path); }));
+        {
+            OneWireNetwork network(0, PortTypeSerial, 3, resolver);
+            writeDs1996(&network, image);
+        }
+        const std::string stats = emulator.command("stats");
+        EXPECT_EQ(stats.rfind("bus_s ", 0), 0u) << stats;
+        EXPECT_GT(statsValue(stats, "answers"), 256u) << stats;
+        EXPECT_EQ(statsValue(stats, "lost"), 0u) << stats;
+        // Following, the pages went at overdrive; not, only the id of OVERDRIVE MATCH ROM.
+        if (follows)
+            EXPECT_GE(statsValue(stats, "overdrive_slots"), 2 * DS1996ImageSize * 8) << stats;
+        else
+            EXPECT_EQ(statsValue(stats, "overdrive_slots"), 64u) << stats;
+        EXPECT_EQ(emulator.quit(), 0);
+        std::ifstream in(file, std::ios::binary);
+        EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), image);
+    }
+    std::filesystem::remove_all(folder);
+}

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace tkm;
 
 namespace {
@@ -29,13 +31,21 @@ class SerialStack : public ::testing::Test {
     sim::SimulatedLine line;
     test::EmulatedPort port{line};
     DriverResolver resolver;
+    std::optional<std::string> speedSetting; // "Порты/Скорость"
 
     SerialStack() {
         resolver.add(
             PortTypeSerial,
             serialAdapterFactory([this](const std::string& key) -> std::optional<std::string> {
+                if (key == ReaderSpeedSetting)
+                    return speedSetting;
                 return key == "Порты/COM0" ? std::optional(port.path()) : std::nullopt;
             }));
+    }
+    emu::AdapterCounters counters() {
+        emu::AdapterCounters now;
+        port.onLine([&] { now = port.adapter().counters(); });
+        return now;
     }
     std::unique_ptr<OneWireNetwork> open() {
         return std::make_unique<OneWireNetwork>(0, PortTypeSerial, 3, resolver);
@@ -88,14 +98,21 @@ TEST_F(SerialStack, DS1996WriteThenReadRoundTrip) {
     const std::vector<uint8_t> image = pattern(DS1996ImageSize, 0x5A);
     auto network = open();
 
+    const auto before = counters();
     writeDs1996(network.get(), image);
+    const auto written = counters();
     port.onLine([&] { EXPECT_EQ(device->memory(), image); });
+    // At overdrive, and at most four answers from the adapter for each page written.
+    EXPECT_GE(written.overdriveSlots - before.overdriveSlots, 2 * DS1996ImageSize * 8);
+    EXPECT_LE(written.answers - before.answers, 4 * DS1996ImageSize / 32);
 
     std::vector<uint8_t> readBack;
     int pumps = 0;
     readDs1996(network.get(), 512, readBack, [&] { ++pumps; });
     EXPECT_EQ(readBack, image);
     EXPECT_EQ(pumps, 32);
+    EXPECT_GE(counters().overdriveSlots - written.overdriveSlots, 2 * DS1996ImageSize * 8);
+    EXPECT_EQ(network->speed(), LineSpeed::Standard);
 }
 
 TEST_F(SerialStack, DS1977WriteThenReadRoundTrip) {
@@ -112,13 +129,54 @@ TEST_F(SerialStack, DS1977WriteThenReadRoundTrip) {
     std::vector<uint8_t> readBack;
     readDs1977(network.get(), readBack, password);
     EXPECT_EQ(readBack, image);
+    // Written and read back at overdrive: the page data three times over.
+    EXPECT_GE(counters().overdriveSlots, 3 * DS1977ImageSize * 8);
+}
+
+TEST_F(SerialStack, DeviceThatIgnoresOverdriveIsServedAtStandardSpeed) {
+    auto device = put(std::make_shared<sim::Ds1996Device>(sim::makeRomId(0x0C, 0x1996)));
+    port.onLine([&] { device->setOverdriveCapable(false); });
+    const std::vector<uint8_t> image = pattern(DS1996ImageSize, 0x3C);
+    auto network = open();
+    writeDs1996(network.get(), image);
+    std::vector<uint8_t> readBack;
+    readDs1996(network.get(), 512, readBack);
+    EXPECT_EQ(readBack, image);
+    // Asked once a transfer; only the id after OVERDRIVE MATCH ROM went at overdrive.
+    port.onLine([&] { EXPECT_EQ(device->overdriveCommands(), 2); });
+    EXPECT_EQ(counters().overdriveSlots, 2 * 64u);
+}
+
+TEST_F(SerialStack, SettingStandardNeverSendsAnOverdriveCommand) {
+    speedSetting = "standard";
+    auto ds1996 = put(std::make_shared<sim::Ds1996Device>(sim::makeRomId(0x0C, 0x1996)));
+    auto network = open();
+    EXPECT_EQ(network->fastestSpeed(), LineSpeed::Standard);
+    const std::vector<uint8_t> image = pattern(DS1996ImageSize, 0x77);
+    writeDs1996(network.get(), image);
+    std::vector<uint8_t> readBack;
+    readDs1996(network.get(), 512, readBack);
+    EXPECT_EQ(readBack, image);
+
+    auto ds1977 = std::make_shared<sim::Ds1977Device>(sim::makeRomId(0x37, 0x1977));
+    port.onLine([&] {
+        line.detachAll();
+        line.attach(ds1977);
+    });
+    readDs1977(network.get(), readBack, AccessPassword{},
+               [](std::chrono::microseconds d) { std::this_thread::sleep_for(d); });
+    port.onLine([&] {
+        EXPECT_EQ(ds1996->overdriveCommands(), 0);
+        EXPECT_EQ(ds1977->overdriveCommands(), 0);
+    });
+    EXPECT_EQ(counters().overdriveSlots, 0u);
 }
 
 TEST_F(SerialStack, DeviceLiftedDuringAReadGivesTheTransfersError) {
     auto device = put(std::make_shared<sim::Ds1996Device>(sim::makeRomId(0x0C, 0x1996),
                                                           pattern(DS1996ImageSize, 1)));
     auto network = open();
-    // Lifted a third of the way into the first pass.
+    // Lifted a third of the way into the first pass, which runs at overdrive.
     port.onLine([&] { line.atByte(line.bytesSoFar() + 3000, [&] { line.detachAll(); }); });
     std::vector<uint8_t> image;
     try {
@@ -127,6 +185,7 @@ TEST_F(SerialStack, DeviceLiftedDuringAReadGivesTheTransfersError) {
     } catch (const AppError& error) {
         EXPECT_STREQ(error.what(), "Таблетка не дала серийный номер*");
     }
+    port.onLine([&] { EXPECT_EQ(device->overdriveCommands(), 1); });
 }
 
 } // namespace

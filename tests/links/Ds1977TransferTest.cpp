@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 using namespace tkm;
 using namespace tkm::test;
@@ -19,8 +20,13 @@ const uint64_t Ds1977Id = sim::makeRomId(0x37, 0x0000005678ull);
 constexpr uint64_t readPage(int page) {
     return 20 + 66 * static_cast<uint64_t>(page);
 }
-// Line bytes of one attempt of a write frame (CC 0F ... or CC AA ...), each after its reset.
+// Line bytes of one write frame (CC 0F ... or CC AA ...), each after its reset. A write goes
+// out with its read-back, so the attempts of a write are frames 0, 2 and 4, and a read-back
+// repeated alone follows in the next frame.
 constexpr uint64_t Frame = 72;
+// Line bytes before a transfer at overdrive begins as it would at standard speed: READ ROM at
+// standard speed, then OVERDRIVE MATCH ROM and the id.
+constexpr uint64_t OverdriveLead = 9 + 9;
 
 struct DS1977Reader : SimReader {
     std::vector<uint8_t> original = patternImage(32768, 0x21);
@@ -28,7 +34,8 @@ struct DS1977Reader : SimReader {
     std::unique_ptr<OneWireNetwork> network;
     AccessPassword password{};
 
-    DS1977Reader() {
+    explicit DS1977Reader(bool overdrive = false) {
+        bus->setOverdriveSupported(overdrive);
         original[sim::Ds1977Device::PasswordControlAddress] = 0x00; // checking off
         device = std::make_shared<sim::Ds1977Device>(Ds1977Id, original);
         line.attach(device);
@@ -141,25 +148,30 @@ TEST(Ds1977Transfer, AdapterWithoutPullUpFailsBeforeAnyData) {
 }
 
 TEST(Ds1977Transfer, WriteFaults) {
-    const auto flipInAttempts = [](int first, int count, uint64_t offset, int bit) {
+    const auto flipInFrames = [](std::vector<uint64_t> frames, uint64_t offset, int bit) {
         return [=](DS1977Reader& r) {
-            for (int i = 0; i < count; ++i)
-                r.line.flipBitAtByte(Frame * static_cast<uint64_t>(first + i) + offset, bit);
+            for (uint64_t frame : frames)
+                r.line.flipBitAtByte(Frame * frame + offset, bit);
         };
     };
+    const std::vector<uint64_t> writeAttempts{0, 2, 4};
     const Fault faults[] = {
         {"no device", [](auto& r) { r.line.detachAll(); }, "DS1977 WRITE_SCRATCHPAD нет таблетки"},
         {"write frame short",
          [](auto& r) {
-             for (int n = 1; n <= 3; ++n)
+             // Blocks 1, 3 and 5 are the writes; 2 and 4 their read-backs.
+             for (int n : {1, 3, 5})
                  r.bus->forceResult(DriverCall::BlockStream, n, 71);
          },
          "DS1977 WRITE_SCRATCHPAD общая ошибка связи"},
-        {"write CRC", flipInAttempts(0, 3, 68, 3), "DS1977 WRITE_SCRATCHPAD ошибка CRC16"},
-        {"command echo", flipInAttempts(0, 3, 1, 0), "DS1977 WRITE_SCRATCHPAD ошибка протокола 0"},
-        {"data echo", flipInAttempts(0, 3, 40, 6), "DS1977 WRITE_SCRATCHPAD ошибка протокола 1"},
-        {"filler", flipInAttempts(0, 3, 71, 7), "DS1977 WRITE_SCRATCHPAD ошибка протокола 2"},
-        {"read scratchpad CRC three times", flipInAttempts(1, 3, 30, 1),
+        {"write CRC", flipInFrames(writeAttempts, 68, 3), "DS1977 WRITE_SCRATCHPAD ошибка CRC16"},
+        {"command echo", flipInFrames(writeAttempts, 1, 0),
+         "DS1977 WRITE_SCRATCHPAD ошибка протокола 0"},
+        {"data echo", flipInFrames(writeAttempts, 40, 6),
+         "DS1977 WRITE_SCRATCHPAD ошибка протокола 1"},
+        {"filler", flipInFrames(writeAttempts, 71, 7),
+         "DS1977 WRITE_SCRATCHPAD ошибка протокола 2"},
+        {"read scratchpad CRC three times", flipInFrames({1, 2, 3}, 30, 1),
          "DS1977 READ_SCRATCHPAD ошибка CRC16"},
         {"read scratchpad short",
          [](auto& r) {
@@ -197,7 +209,8 @@ TEST(Ds1977Transfer, WriteAttemptCounts) {
         DS1977Reader r;
         r.line.detachAll();
         EXPECT_THROW(r.write(image), AppError);
-        EXPECT_EQ(r.line.resets(), 3);
+        // Three writes, each with its read-back.
+        EXPECT_EQ(r.line.resets(), 6);
     }
     {
         DS1977Reader r;
@@ -282,4 +295,57 @@ TEST(Ds1977Transfer, AccessPasswordSetting) {
     for (const char* bad :
          {"", "012345678", "0123456789ABCDEF0", "0123456789ABCDEG", " 123456789ABCDEF"})
         EXPECT_FALSE(parseAccessPassword(bad).has_value()) << bad;
+}
+
+TEST(Ds1977Transfer, OverdriveWhereTheDeviceFollowsStandardSpeedWhereItDoesNot) {
+    for (const bool follows : {true, false}) {
+        DS1977Reader r(true);
+        r.device->setOverdriveCapable(follows);
+        const auto image = patternImage(DS1977ImageSize, 0x3C);
+        r.write(image);
+        EXPECT_EQ(r.userMemory(), image);
+        std::vector<uint8_t> back;
+        r.read(back);
+        EXPECT_EQ(back, image);
+        EXPECT_EQ(r.device->overdriveCommands(), 2);
+        // Following, every page went at overdrive; not, only the id of each OVERDRIVE MATCH ROM.
+        if (follows)
+            EXPECT_GE(r.line.overdriveSlots(), 3 * DS1977ImageSize * 8);
+        else
+            EXPECT_EQ(r.line.overdriveSlots(), 2 * 64u);
+        EXPECT_EQ(r.network->speed(), LineSpeed::Standard);
+    }
+}
+
+TEST(Ds1977Transfer, FailureAtOverdriveRepeatsTheTransferAtStandardSpeed) {
+    DS1977Reader r(true);
+    r.line.setOverdriveUnreliable(true);
+    const auto image = patternImage(DS1977ImageSize, 0x4B);
+    r.write(image);
+    EXPECT_EQ(r.userMemory(), image);
+    std::vector<uint8_t> back;
+    r.read(back);
+    EXPECT_EQ(back, image);
+}
+
+TEST(Ds1977Transfer, DeviceLiftedAtOverdriveGivesTheSameErrors) {
+    const struct {
+        const char* name;
+        bool write;
+        uint64_t at; // line byte of the lift, counted from the transfer's own start
+        const char* text;
+    } lifts[] = {
+        {"read, page 7", false, readPage(7) + 3, "Ошибка контрольной суммы CRC16"},
+        {"write, page 0 read-back", true, Frame + 20, "DS1977 READ_SCRATCHPAD нет таблетки"},
+        {"write, before the first page", true, 0, "DS1977 WRITE_SCRATCHPAD нет таблетки"},
+    };
+    for (const bool overdrive : {false, true}) {
+        for (const auto& lift : lifts) {
+            DS1977Reader r(overdrive);
+            r.line.atByte((overdrive ? OverdriveLead : 0) + lift.at, [&r] { r.line.detachAll(); });
+            std::vector<uint8_t> image = patternImage(DS1977ImageSize, 0x5A);
+            EXPECT_EQ(messageOf([&] { lift.write ? r.write(image) : r.read(image); }), lift.text)
+                << lift.name << (overdrive ? " at overdrive" : "");
+        }
+    }
 }

@@ -26,6 +26,10 @@ constexpr uint64_t SecondPassStart = SecondRomStart + 9 + 3;
 constexpr uint64_t Page0ReadScratchpad = 9 + 36 + 9 + 35 + 9;
 constexpr uint64_t Page0CopyEnd = Page0ReadScratchpad + 36 + 9 + 4;
 
+// Line bytes before a transfer at overdrive begins as it would at standard speed: READ ROM at
+// standard speed (reset, 33 and 8 slots), then OVERDRIVE MATCH ROM and the id.
+constexpr uint64_t OverdriveLead = 9 + 9;
+
 struct DS1996Reader : SimReader {
     std::vector<uint8_t> original = patternImage(8192);
     std::shared_ptr<sim::Ds1996Device> device =
@@ -34,7 +38,8 @@ struct DS1996Reader : SimReader {
     int pumps = 0;
     PumpMessages pump = [this] { ++pumps; };
 
-    DS1996Reader() {
+    explicit DS1996Reader(bool overdrive = false) {
+        bus->setOverdriveSupported(overdrive);
         line.attach(device);
         network = open();
     }
@@ -176,7 +181,8 @@ TEST(Ds1996Transfer, PulledDeviceLeavesTheCopiedPagesAndEndsTheCopyWait) {
     const auto image = patternImage(8192, 0x11);
     r.line.atByte(Page0CopyEnd, [&r] { r.line.detachAll(); });
     EXPECT_EQ(messageOf([&] { r.write(image); }), "");
-    EXPECT_EQ(r.bus->calls(DriverCall::TouchByte), DS1996CopyWaitLimit);
+    // The first slot of the wait goes with the copy command, the rest one by one.
+    EXPECT_EQ(r.bus->calls(DriverCall::TouchByte), DS1996CopyWaitLimit - 1);
     // The copy command was complete, so page 0 is written; page 1 is not.
     EXPECT_TRUE(std::equal(image.begin(), image.begin() + 32, r.device->memory().begin()));
     EXPECT_TRUE(
@@ -219,4 +225,84 @@ TEST(Ds1996Transfer, SendCommandFrames) {
     EXPECT_TRUE(sendCommand(*r.network, 0xAA, 3, back, -2));
     EXPECT_EQ(r.line.resets(), 1);
     EXPECT_EQ(r.line.bytesSoFar(), 4u);
+}
+
+TEST(Ds1996Transfer, RoundTripAtOverdrive) {
+    DS1996Reader r(true);
+    const auto image = patternImage(8192, 0x3C);
+    r.write(image);
+    EXPECT_EQ(r.device->memory(), image);
+    std::vector<uint8_t> back;
+    r.read(back);
+    EXPECT_EQ(back, image);
+    EXPECT_EQ(r.pumps, 256 + 32);
+    // The page data, their read-backs and both passes went at overdrive.
+    EXPECT_GE(r.line.overdriveSlots(), 4 * 8192 * 8u);
+    EXPECT_EQ(r.device->overdriveCommands(), 2);
+    // The session is back at standard speed; its next reset brings the device back too.
+    EXPECT_EQ(r.network->speed(), LineSpeed::Standard);
+    EXPECT_TRUE(r.network->reset());
+    EXPECT_FALSE(r.device->inOverdrive());
+}
+
+TEST(Ds1996Transfer, DeviceThatIgnoresOverdriveIsServedAtStandardSpeed) {
+    DS1996Reader r(true);
+    r.device->setOverdriveCapable(false);
+    const auto image = patternImage(8192, 0x44);
+    r.write(image);
+    std::vector<uint8_t> back;
+    r.read(back);
+    EXPECT_EQ(back, image);
+    // Each transfer asked once; only the id after OVERDRIVE MATCH ROM went at overdrive.
+    EXPECT_EQ(r.device->overdriveCommands(), 2);
+    EXPECT_EQ(r.line.overdriveSlots(), 2 * 64u);
+}
+
+// A probe that loses the device's answers at overdrive: each transfer fails there, goes back
+// to standard speed and runs again from the start, once.
+TEST(Ds1996Transfer, FailureAtOverdriveRepeatsTheTransferAtStandardSpeedOnce) {
+    DS1996Reader r(true);
+    r.line.setOverdriveUnreliable(true);
+    const auto image = patternImage(8192, 0x55);
+    r.write(image);
+    EXPECT_EQ(r.device->memory(), image);
+    std::vector<uint8_t> back;
+    r.read(back);
+    EXPECT_EQ(back, image);
+    EXPECT_EQ(r.device->overdriveCommands(), 2);
+
+    // The attempt at overdrive ends at its READ ROM; the repeat begins after a READ ROM at
+    // standard speed. A fault in the repeat is the transfer's error: there is no third try.
+    DS1996Reader again(true);
+    again.line.setOverdriveUnreliable(true);
+    const uint64_t repeatStart = again.line.bytesSoFar() + OverdriveLead + 9 + 3 + 9;
+    again.line.flipBitAtByte(repeatStart + SecondPassStart + 10, 1);
+    EXPECT_EQ(messageOf([&] { again.read(back); }), "DS1996 ошибка чтения");
+    EXPECT_EQ(again.device->overdriveCommands(), 1);
+}
+
+// A device lifted in the middle of a transfer at overdrive gives the error it gives at
+// standard speed: there is nothing to fall back to.
+TEST(Ds1996Transfer, DeviceLiftedAtOverdriveGivesTheSameErrors) {
+    const struct {
+        const char* name;
+        bool write;
+        uint64_t at; // line byte of the lift, counted from the transfer's own start
+        const char* text;
+    } lifts[] = {
+        {"read, first pass", false, FirstPassStart + 100, "Таблетка не дала серийный номер*"},
+        {"read, second pass", false, SecondPassStart + 600, "DS1996 ошибка чтения"},
+        {"write, page 0 copied", true, Page0CopyEnd, ""},
+        {"write, page 0 read-back", true, Page0ReadScratchpad + 10, ""},
+    };
+    for (const bool overdrive : {false, true}) {
+        for (const auto& lift : lifts) {
+            DS1996Reader r(overdrive);
+            r.line.atByte((overdrive ? OverdriveLead : 0) + lift.at, [&r] { r.line.detachAll(); });
+            std::vector<uint8_t> image = patternImage(8192, 0x66);
+            EXPECT_EQ(messageOf([&] { lift.write ? r.write(image) : r.read(image); }), lift.text)
+                << lift.name << (overdrive ? " at overdrive" : "");
+            EXPECT_EQ(r.device->overdriveCommands(), overdrive ? 1 : 0) << lift.name;
+        }
+    }
 }

@@ -179,6 +179,9 @@ TEST(OneWireNetwork, DriverResultsBecomeErrorTexts) {
          "function"},
         {DriverCall::OneWireLevel, 1, [](auto& n) { n.setLevel(0, 0); },
          "TMEX SetupLevel UNKNOWN ERROR # 1"},
+        {DriverCall::LineSpeed, -3, [](auto& n) { n.setSpeed(LineSpeed::Overdrive); },
+         "Function not supported"},
+        {DriverCall::LineSpeed, 1, [](auto& n) { n.speed(); }, "TMEX CheckSpeed UNKNOWN ERROR # 1"},
     };
     for (const auto& c : cases) {
         Session s;
@@ -206,6 +209,44 @@ TEST(OneWireNetwork, LineOperationsOnAKey) {
     EXPECT_EQ(s.network->level(), 0);
     // An armed pull-up starts only after the next byte, so any level is accepted now.
     EXPECT_NO_THROW(s.network->setLevel(0x81, 2));
+}
+
+TEST(OneWireNetwork, SpeedAsTheAdapterAllows) {
+    Session s;
+    EXPECT_EQ(s.network->fastestSpeed(), LineSpeed::Standard);
+    EXPECT_EQ(s.network->setSpeed(LineSpeed::Overdrive), LineSpeed::Standard); // refused
+    s.bus->setOverdriveSupported(true);
+    EXPECT_EQ(s.network->fastestSpeed(), LineSpeed::Overdrive);
+    EXPECT_EQ(s.network->setSpeed(LineSpeed::Overdrive), LineSpeed::Overdrive);
+    EXPECT_EQ(s.network->speed(), LineSpeed::Overdrive);
+    // The key is at standard speed: an overdrive reset passes it by.
+    EXPECT_FALSE(s.network->reset());
+    EXPECT_EQ(s.network->setSpeed(LineSpeed::Standard), LineSpeed::Standard);
+    EXPECT_TRUE(s.network->reset());
+}
+
+// The answers of a run are checked in the order of its steps; a step the driver failed, and
+// every step after it, raises the driver's error.
+TEST(OneWireNetwork, RunOfStepsIsCheckedInOrder) {
+    Session s;
+    uint8_t frame[9] = {0x33, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    LineSequence sequence;
+    const auto present = sequence.reset();
+    const auto rom = sequence.block(frame, 9);
+    const auto again = sequence.reset();
+    const auto slot = sequence.byte(0xFF);
+    s.bus->forceResult(DriverCall::TouchReset, 2, -12);
+    s.network->run(sequence);
+    EXPECT_TRUE(sequence.presence(present));
+    EXPECT_EQ(sequence.exchanged(rom, ReadBlockLabel), 9);
+    EXPECT_TRUE(sameRom(frame + 1, sim::romIdBytes(sim::makeRomId(0x01, 0xABCDEF)).data()));
+    const char* failure = "Failure to communicate with hardware adapter";
+    EXPECT_EQ(messageOf([&] { sequence.presence(again); }), failure);
+    EXPECT_EQ(messageOf([&] { sequence.byteRead(slot); }), failure);
+    EXPECT_EQ(s.bus->calls(DriverCall::TouchByte), 0); // never made
+    // Asking a step for another kind of answer, or an impossible block, is a fault here.
+    EXPECT_THROW(sequence.byteRead(present), AssertionFailure);
+    EXPECT_THROW(sequence.block(frame, 0), RangeError);
 }
 
 TEST(OneWireNetwork, BlockLengthIsOneTo1023) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <stdexcept>
 
@@ -161,5 +162,52 @@ TEST(SimulatedDevices, DS1977ReadNeedsThePullUpAfterTheLastPasswordBit) {
             (tkm::oneWireCrc(64, page, seed, tkm::Crc16) ^ (page[64] | page[65] << 8)) == 0xFFFF;
         EXPECT_EQ(sound && std::equal(page, page + 64, memory.begin() + 0x40), c.reads)
             << c.delay.count() << " " << c.held.count();
+    }
+}
+
+// OVERDRIVE SKIP ROM and OVERDRIVE MATCH ROM put a device that can follow at overdrive: it
+// answers overdrive resets only, until a standard reset brings it back. A device that cannot
+// follow, and a plain key, simply stop listening.
+TEST(SimulatedLine, OverdriveRomCommands) {
+    const uint64_t ds1996Id = makeRomId(0x0C, 0x42);
+    const auto ignoring = [ds1996Id] {
+        auto device = std::make_shared<Ds1996Device>(ds1996Id);
+        device->setOverdriveCapable(false);
+        return device;
+    };
+    const struct {
+        const char* name;
+        std::function<std::shared_ptr<SimulatedDevice>()> make;
+        bool follows;
+    } devices[] = {
+        {"DS1996", [ds1996Id] { return std::make_shared<Ds1996Device>(ds1996Id); }, true},
+        {"DS1977", [] { return std::make_shared<Ds1977Device>(makeRomId(0x37, 1)); }, true},
+        {"DS1996 that cannot follow", ignoring, false},
+        {"plain key", [] { return std::make_shared<PlainKey>(makeRomId(0x01, 7)); }, false},
+    };
+    for (const auto& d : devices) {
+        for (const bool match : {false, true}) {
+            SimulatedLine line;
+            const auto device = d.make();
+            line.attach(device);
+            ASSERT_EQ(line.reset(), LineReset::Presence);
+            line.touchByte(match ? 0x69 : 0x3C);
+            line.setSpeed(tkm::LineSpeed::Overdrive);
+            if (match)
+                for (uint8_t b : device->romBytes())
+                    line.touchByte(b);
+            const auto before = line.now();
+            EXPECT_EQ(line.reset() == LineReset::Presence, d.follows) << d.name << match;
+            EXPECT_EQ(line.now() - before, SimulatedLine::OverdriveResetTime);
+            if (d.follows) {
+                line.touchByte(0x33);
+                for (uint8_t b : device->romBytes())
+                    EXPECT_EQ(line.touchByte(0xFF), b) << d.name;
+            }
+            line.setSpeed(tkm::LineSpeed::Standard);
+            EXPECT_EQ(readRom(line), device->romBytes()) << d.name;
+            EXPECT_FALSE(device->inOverdrive());
+            EXPECT_EQ(device->overdriveCommands(), 1);
+        }
     }
 }

@@ -79,13 +79,19 @@ armctl db init @/site -|--demo
 armctl ds1996 |read write
 armctl ds1996 read --port |$(printf '%s ' $com $(ports USB | sort)  | sed 's/ $//')
 armctl ds1977 --port COM1 --password 0011 |read write
-armctl ds1977 write --port COM1 -|--device --password --port
+armctl ds1977 write --port COM1 -|--device --password --port --speed
+armctl ds1996 read --speed |auto standard
 armctl ds1977 write --port COM1 @/site/m|@/site/mk513.bin
 armctl ds1996 write --port COM1 @/site/mk513.bin |
 armctl eeprom read --adapter s|sim:
 armctl keys --port USB0 |--device --once --port
 armctl ports |open set unset
-armctl ports set |$com EEPROM
+armctl ports set |$com EEPROM SPEED
+armctl ports set SPEED |auto standard
+armctl keys |find
+armctl keys find 0A1B2C -|--json --udl
+armctl site |report
+armctl site report 3 -|--csv --udl -o
 armctl ports open |$usb_com
 armctl firmware image fw.bin -|--no-config-change --site --site-out -o
 EOF

@@ -58,6 +58,7 @@ std::vector<uint8_t> DeviceRack::load(const std::string& file, std::size_t limit
 void DeviceRack::addDS1996(const std::string& file, uint64_t romId) {
     auto device =
         std::make_shared<sim::Ds1996Device>(romId, load(file, sim::Ds1996Device::MemorySize));
+    device->setOverdriveCapable(overdriveCapable_);
     known_.push_back({device, file, sim::Ds1996Device::MemorySize,
                       [device]() -> const std::vector<uint8_t>& { return device->memory(); }});
 }
@@ -69,6 +70,7 @@ void DeviceRack::addDS1977(const std::string& file, uint64_t romId) {
                                    ? sim::Ds1977Device::MemorySize
                                    : sim::Ds1977Device::UserSize;
     auto device = std::make_shared<sim::Ds1977Device>(romId, std::move(memory));
+    device->setOverdriveCapable(overdriveCapable_);
     known_.push_back({device, file, length,
                       [device]() -> const std::vector<uint8_t>& { return device->memory(); }});
 }
@@ -76,6 +78,13 @@ void DeviceRack::addDS1977(const std::string& file, uint64_t romId) {
 void DeviceRack::addKey(uint64_t romId) {
     if (find(romId) == nullptr)
         known_.push_back({std::make_shared<sim::PlainKey>(romId), {}, 0, {}});
+}
+
+void DeviceRack::setOverdriveCapable(bool capable) {
+    overdriveCapable_ = capable;
+    for (const Known& known : known_)
+        if (!known.file.empty())
+            known.device->setOverdriveCapable(capable);
 }
 
 DeviceRack::Known* DeviceRack::find(uint64_t romId) {
@@ -158,6 +167,7 @@ const char* DeviceRack::help() {
            "short on|off   short the line or clear the short\n"
            "list           the known devices and where they are\n"
            "save           write the memory files now\n"
+           "stats          the adapter's counters: bus time, slots, serial bytes, answers\n"
            "quit           save and stop\n";
 }
 

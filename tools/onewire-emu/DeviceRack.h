@@ -32,6 +32,9 @@ class DeviceRack {
     void addDS1996(const std::string& file, uint64_t romId = defaultDs1996Id());
     void addDS1977(const std::string& file, uint64_t romId = defaultDs1977Id());
     void addKey(uint64_t romId);
+    // Whether the memory devices, those known and those added later, follow the overdrive ROM
+    // commands (a reader or probe that cannot keep overdrive timing); plain keys never do.
+    void setOverdriveCapable(bool capable);
 
     // Puts the device on the reader; unless `alongside`, whatever was there is lifted first
     // (a reader holds one iButton at a time). An unknown id becomes a new plain key.
@@ -60,6 +63,7 @@ class DeviceRack {
 
     sim::SimulatedLine& line_;
     std::vector<Known> known_;
+    bool overdriveCapable_ = true;
 };
 
 } // namespace tkm::emu

@@ -39,7 +39,17 @@ void Ds2480Chip::masterReset() {
     escapePending_ = false;
     searchAccelerator_ = false;
     armedAfterEveryByte_ = false;
+    speed_ = Speed::Regular;
     parameters_ = DefaultParameters;
+}
+
+void Ds2480Chip::lineAt(Speed speed) {
+    line_.setSpeed(speed == Speed::Overdrive ? LineSpeed::Overdrive : LineSpeed::Standard);
+}
+
+std::chrono::nanoseconds Ds2480Chip::serialByteTime() const {
+    // A start bit, eight data bits and a stop bit.
+    return std::chrono::nanoseconds(10'000'000'000LL / baudBitsPerSecond(baud()));
 }
 
 Baud Ds2480Chip::baud() const {
@@ -61,27 +71,36 @@ void Ds2480Chip::expirePulse(std::vector<uint8_t>& out) {
 
 void Ds2480Chip::receive(std::span<const uint8_t> bytes, std::vector<uint8_t>& out) {
     for (uint8_t byte : bytes) {
-        if (awaitingTimingByte_) {
-            awaitingTimingByte_ = false;
+        // A byte that finds the chip's buffer still full is lost.
+        if (!line_.takeByte(serialByteTime()))
             continue;
-        }
-        if (pulse_) {
-            // A limited pulse may already be over; an unlimited one ends only on request,
-            // and the request itself gets no answer.
-            if (pulse_->deadline && line_.cursor() >= *pulse_->deadline) {
-                expirePulse(out);
-            } else if (byte == TerminatePulse) {
-                endPulse(out);
-                continue;
-            } else {
-                endPulse(out);
-            }
-        }
-        if (mode_ == Mode::Data)
-            data(byte, out);
-        else
-            command(byte, out);
+        const std::size_t before = out.size();
+        take(byte, out);
+        line_.answered(out.size() - before, serialByteTime());
     }
+}
+
+void Ds2480Chip::take(uint8_t byte, std::vector<uint8_t>& out) {
+    if (awaitingTimingByte_) {
+        awaitingTimingByte_ = false;
+        return;
+    }
+    if (pulse_) {
+        // A limited pulse may already be over; an unlimited one ends only on request, and
+        // the request itself gets no answer.
+        if (pulse_->deadline && line_.cursor() >= *pulse_->deadline) {
+            expirePulse(out);
+        } else if (byte == TerminatePulse) {
+            endPulse(out);
+            return;
+        } else {
+            endPulse(out);
+        }
+    }
+    if (mode_ == Mode::Data)
+        data(byte, out);
+    else
+        command(byte, out);
 }
 
 void Ds2480Chip::data(uint8_t byte, std::vector<uint8_t>& out) {
@@ -96,6 +115,7 @@ void Ds2480Chip::data(uint8_t byte, std::vector<uint8_t>& out) {
         escapePending_ = true;
         return;
     }
+    lineAt(speed_);
     if (searchAccelerator_) {
         out.push_back(searchByte(byte));
         return;
@@ -122,8 +142,11 @@ void Ds2480Chip::command(uint8_t byte, std::vector<uint8_t>& out) {
         break;
     case Function::SearchAccelerator:
         searchAccelerator_ = valueBitOf(byte);
+        speed_ = speedOf(byte);
         break;
     case Function::Reset: {
+        speed_ = speedOf(byte);
+        lineAt(speed_);
         const sim::LineReset reset = line_.reset();
         const ResetAnswer answer = reset == sim::LineReset::Presence     ? ResetAnswer::Presence
                                    : reset == sim::LineReset::NoPresence ? ResetAnswer::NoPresence
@@ -155,6 +178,8 @@ void Ds2480Chip::configuration(uint8_t byte, std::vector<uint8_t>& out) {
 }
 
 void Ds2480Chip::singleBit(uint8_t byte, std::vector<uint8_t>& out) {
+    speed_ = speedOf(byte);
+    lineAt(speed_);
     const bool read = line_.touchBit(valueBitOf(byte));
     out.push_back(encodeBitAnswer(byte, read));
     if (pullUpFlagOf(byte))

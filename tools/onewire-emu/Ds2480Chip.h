@@ -1,7 +1,10 @@
 #pragma once
 // The serial line driver chip as its host sees it: bytes in, answer bytes out, 1-Wire
 // activity on the line behind it. Command and data modes, resets, single bits with and without
-// strong pull-up, pulses, the search accelerator and the configuration parameters.
+// strong pull-up, pulses, the search accelerator and the configuration parameters. The speed
+// bits of the reset, single-bit and search-accelerator commands set the line's timing for that
+// command and for data mode after it; the serial rate parameter sets how long each byte takes
+// on the serial line, both ways.
 
 #include "PacedLine.h"
 #include "links/drivers/Ds2480Protocol.h"
@@ -32,6 +35,8 @@ class Ds2480Chip {
 
     ds2480::Mode mode() const { return mode_; }
     ds2480::Baud baud() const;
+    // The speed data mode runs at.
+    ds2480::Speed dataSpeed() const { return speed_; }
     bool pulseRunning() const { return pulse_.has_value(); }
 
   private:
@@ -41,6 +46,7 @@ class Ds2480Chip {
         bool strongPullUp;
     };
 
+    void take(uint8_t byte, std::vector<uint8_t>& out);
     void command(uint8_t byte, std::vector<uint8_t>& out);
     void data(uint8_t byte, std::vector<uint8_t>& out);
     void configuration(uint8_t byte, std::vector<uint8_t>& out);
@@ -48,6 +54,9 @@ class Ds2480Chip {
     void startPulse(uint8_t answer, bool strongPullUp, ds2480::Parameter duration);
     void endPulse(std::vector<uint8_t>& out);
     uint8_t searchByte(uint8_t directions);
+    // The line's timing for a command's speed bits (flexible speed runs standard timing).
+    void lineAt(ds2480::Speed speed);
+    std::chrono::nanoseconds serialByteTime() const;
 
     PacedLine& line_;
     bool awaitingTimingByte_ = true;
@@ -55,6 +64,7 @@ class Ds2480Chip {
     bool escapePending_ = false; // 0xE3 seen in data mode
     bool searchAccelerator_ = false;
     bool armedAfterEveryByte_ = false;
+    ds2480::Speed speed_ = ds2480::Speed::Regular;
     std::array<uint8_t, 8> parameters_{};
     std::optional<Pulse> pulse_;
 };

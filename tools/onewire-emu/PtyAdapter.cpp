@@ -76,7 +76,8 @@ void PtyAdapter::runTasks() {
 }
 
 AdapterCounters PtyAdapter::counters() const {
-    return {paced_.busTime(), paced_.resets(), paced_.slots(), bytesIn_, bytesOut_};
+    return {paced_.busTime(), paced_.resets(), paced_.slots(), paced_.overdriveSlots(),
+            bytesIn_,         bytesOut_,       answers_,       paced_.lostBytes()};
 }
 
 void PtyAdapter::hangUp() {
@@ -93,11 +94,12 @@ void PtyAdapter::reply(std::vector<uint8_t>& answer) {
         return;
     // One sleep for both delays: each sleep overshoots a little.
     const auto now = PacedLine::Clock::now();
-    const auto busDone = options_.realtime ? std::max(paced_.cursor(), now) : now;
+    const auto sent = options_.realtime ? std::max(paced_.answersSent(), now) : now;
     if (options_.realtime || options_.turnaround.count() > 0)
-        std::this_thread::sleep_until(busDone + options_.turnaround);
+        std::this_thread::sleep_until(sent + options_.turnaround);
     const std::size_t done = writeAll(master_, answer); // short when nobody reads any more
     bytesOut_ += done;
+    ++answers_;
     if (trace)
         trace(false, {answer.data(), done});
     answer.clear();
@@ -115,7 +117,7 @@ void PtyAdapter::serveBytes(std::vector<uint8_t>& answer) {
     bytesIn_ += static_cast<uint64_t>(n);
     if (trace)
         trace(true, {buffer, static_cast<std::size_t>(n)});
-    paced_.catchUp(PacedLine::Clock::now());
+    paced_.bytesArrived(PacedLine::Clock::now());
     chip_.receive({buffer, static_cast<std::size_t>(n)}, answer);
 }
 

@@ -20,7 +20,8 @@
 namespace tkm::emu {
 
 struct PtyAdapterOptions {
-    // Hold every reply until the bus time its slots take has passed in real time.
+    // Hold every reply until the time its serial bytes and 1-Wire slots take has passed in
+    // real time.
     bool realtime = false;
     // Delay before each reply, as a USB-serial converter's latency timer adds.
     std::chrono::microseconds turnaround{0};
@@ -30,8 +31,11 @@ struct AdapterCounters {
     std::chrono::microseconds busTime{0};
     uint64_t resets = 0;
     uint64_t slots = 0;
-    uint64_t bytesIn = 0;  // serial bytes from the host
-    uint64_t bytesOut = 0; // serial bytes to the host
+    uint64_t overdriveSlots = 0;
+    uint64_t bytesIn = 0;   // serial bytes from the host
+    uint64_t bytesOut = 0;  // serial bytes to the host
+    uint64_t answers = 0;   // replies, each one write of answer bytes to the host
+    uint64_t lostBytes = 0; // bytes from the host that overran the chip's buffer
 };
 
 class PtyAdapter {
@@ -59,6 +63,7 @@ class PtyAdapter {
 
     // Read on the serving thread, or after run() returned.
     AdapterCounters counters() const;
+    const Ds2480Chip& chip() const { return chip_; }
 
   private:
     void runTasks();
@@ -75,6 +80,7 @@ class PtyAdapter {
     bool hungUp_ = true;
     uint64_t bytesIn_ = 0;
     uint64_t bytesOut_ = 0;
+    uint64_t answers_ = 0;
     std::mutex tasksMutex_;
     std::vector<std::function<void()>> tasks_;
 };

@@ -1,7 +1,7 @@
 // onewire-emu: a serial 1-Wire adapter with simulated iButtons, on a pseudo-terminal.
 //
-//   onewire-emu [--ds1996 FILE] [--ds1977 FILE] [--key ROMID]... [--realtime]
-//               [--turnaround MS] [--control FIFO] [--trace]
+//   onewire-emu [--ds1996 FILE] [--ds1977 FILE] [--key ROMID]... [--no-overdrive]
+//               [--realtime] [--turnaround MS] [--control FIFO] [--trace]
 //
 // The first line printed is the terminal's path, for the reader port setting. Commands on
 // standard input, or written to the control pipe FIFO, touch and lift devices (type "help"). The
@@ -38,7 +38,7 @@ int usage(const char* problem) {
     if (problem != nullptr)
         std::cerr << "onewire-emu: " << problem << '\n';
     std::cerr << "usage: onewire-emu [--ds1996 FILE] [--ds1977 FILE] [--key ROMID]... "
-                 "[--realtime] [--turnaround MS] [--control FIFO] [--trace]\n"
+                 "[--no-overdrive] [--realtime] [--turnaround MS] [--control FIFO] [--trace]\n"
                  "  ROMID: 16 hexadecimal digits as the reader shows them (CRC first, family "
                  "last)\n";
     return 2;
@@ -52,6 +52,19 @@ void printTrace(bool fromHost, std::span<const uint8_t> bytes) {
         line += hex;
     }
     std::cerr << line << '\n';
+}
+
+std::string countersText(const emu::AdapterCounters& c) {
+    char text[256];
+    std::snprintf(
+        text, sizeof text,
+        "bus_s %.6f resets %llu slots %llu overdrive_slots %llu serial_in %llu "
+        "serial_out %llu answers %llu lost %llu\n",
+        std::chrono::duration<double>(c.busTime).count(), static_cast<unsigned long long>(c.resets),
+        static_cast<unsigned long long>(c.slots), static_cast<unsigned long long>(c.overdriveSlots),
+        static_cast<unsigned long long>(c.bytesIn), static_cast<unsigned long long>(c.bytesOut),
+        static_cast<unsigned long long>(c.answers), static_cast<unsigned long long>(c.lostBytes));
+    return text;
 }
 
 void reportProblems(const std::vector<std::string>& problems) {
@@ -85,6 +98,8 @@ int main(int argc, char** argv) {
                     return usage("a ROM id is 16 hexadecimal digits");
                 rack.addKey(*id);
                 onReader.push_back(*id);
+            } else if (arg == "--no-overdrive") {
+                rack.setOverdriveCapable(false);
             } else if (arg == "--realtime") {
                 options.realtime = true;
             } else if (arg == "--turnaround" && hasValue) {
@@ -135,7 +150,7 @@ int main(int argc, char** argv) {
 
     std::cout << adapter->path() << std::endl;
     std::cerr << "onewire-emu: serving " << adapter->path()
-              << (options.realtime ? " at real 1-Wire timing" : "") << "; type help\n";
+              << (options.realtime ? " at real serial and 1-Wire timing" : "") << "; type help\n";
 
     // Standard input may end at once (started in the background): the adapter serves on.
     // A control pipe serves commands from whoever writes to it, one writer after another.
@@ -148,7 +163,10 @@ int main(int argc, char** argv) {
                 return false;
             }
             std::string reply;
-            adapter->call([&] { reply = rack.execute(commandLine); });
+            adapter->call([&] {
+                reply = commandLine == "stats" ? countersText(adapter->counters())
+                                               : rack.execute(commandLine);
+            });
             std::lock_guard lock(replyMutex);
             std::cout << reply << std::flush;
         }

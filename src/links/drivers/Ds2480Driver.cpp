@@ -68,6 +68,7 @@ bool Ds2480Driver::detectAdapter(Session& session) {
     SerialPort& port = session.port;
     if (!port.setSpeed(9600))
         return false;
+    session.baud = Baud::B9600;
     // A break resets the chip to command mode at 9600 baud; the timing byte that follows
     // calibrates it and gets no answer.
     port.sendBreak();
@@ -95,19 +96,27 @@ bool Ds2480Driver::detectAdapter(Session& session) {
     return answer[0] == configWriteAnswer(probe.send[0]) && (answer[1] & 0xF1) == 0;
 }
 
-bool Ds2480Driver::raiseBaud(Session& session) {
-    if (options_.baud == Baud::B9600)
+bool Ds2480Driver::changeBaud(Session& session, Baud baud) {
+    if (session.baud == baud)
         return true;
     SerialPort& port = session.port;
-    const auto code = static_cast<uint8_t>(options_.baud);
-    const uint8_t change = configWrite(Parameter::BaudRate, code);
-    if (!port.write({&change, 1}))
+    std::vector<uint8_t> send;
+    if (session.pullUpOn)
+        send.push_back(TerminatePulse);
+    if (session.mode == Mode::Data)
+        send.push_back(CommandMode);
+    const auto code = static_cast<uint8_t>(baud);
+    send.push_back(configWrite(Parameter::BaudRate, code));
+    session.pullUpOn = false;
+    session.mode = Mode::Command;
+    session.unsure = true; // until the chip is heard at the new rate
+    if (!port.write(send))
         return false;
-    bytesWritten_ += 1;
+    bytesWritten_ += send.size();
     // The chip answers the change at the new rate, which the host cannot read cleanly yet:
     // give it time, switch, and drop whatever arrived.
     std::this_thread::sleep_for(5ms);
-    if (!port.setSpeed(baudBitsPerSecond(options_.baud)))
+    if (!port.setSpeed(baudBitsPerSecond(baud)))
         return false;
     std::this_thread::sleep_for(5ms);
     port.discardInput();
@@ -115,6 +124,7 @@ bool Ds2480Driver::raiseBaud(Session& session) {
     if (!port.write({&check, 1}))
         return false;
     bytesWritten_ += 1;
+    ++exchanges_;
     // A slow converter may deliver the answer to the change only now; skip it.
     const uint8_t expected = configReadAnswer(Parameter::BaudRate, code);
     for (int i = 0; i < 3; ++i) {
@@ -122,8 +132,11 @@ bool Ds2480Driver::raiseBaud(Session& session) {
         if (port.read({&answer, 1}, timeoutFor(1)) != 1)
             return false;
         bytesRead_ += 1;
-        if (answer == expected)
+        if (answer == expected) {
+            session.baud = baud;
+            session.unsure = false;
             return true;
+        }
     }
     return false;
 }
@@ -136,7 +149,10 @@ int16_t Ds2480Driver::setup(int32_t handle) {
     session->pullUpArmed = false;
     session->pullUpOn = false;
     session->unsure = false;
-    if (!detectAdapter(*session) || !raiseBaud(*session))
+    session->speed = LineSpeed::Standard;
+    session->dataSpeed = Speed::Regular;
+    session->overdriveAllowed = !options_.overdriveAllowed || options_.overdriveAllowed();
+    if (!detectAdapter(*session) || !changeBaud(*session, options_.standardBaud))
         return driver_code::SetupFailed;
     session->ready = true;
     return driver_code::SetupReady;
@@ -144,111 +160,303 @@ int16_t Ds2480Driver::setup(int32_t handle) {
 
 int16_t Ds2480Driver::transact(Session& session, const Exchange& exchange,
                                std::vector<uint8_t>& answer) {
-    std::vector<uint8_t> send;
-    std::size_t expected = exchange.answerLength;
-    const bool endingPullUp = session.pullUpOn;
-    if (endingPullUp) {
-        send.push_back(TerminatePulse);
-        ++expected;
-        session.pullUpOn = false;
-    }
-    send.insert(send.end(), exchange.send.begin(), exchange.send.end());
-
     if (session.unsure) {
         session.port.discardInput();
         session.unsure = false;
     }
-    if (!session.port.write(send)) {
+    if (!session.port.write(exchange.send)) {
         session.unsure = true;
         return driver_code::AdapterFailure;
     }
-    bytesWritten_ += send.size();
+    bytesWritten_ += exchange.send.size();
+    ++exchanges_;
     session.mode = exchange.modeAfter;
 
-    answer.resize(expected);
-    const std::size_t got = session.port.read(answer, timeoutFor(expected));
+    answer.resize(exchange.answerLength);
+    const std::size_t got = session.port.read(answer, timeoutFor(exchange.answerLength));
     bytesRead_ += got;
-    if (got != expected) {
+    if (got != exchange.answerLength) {
         session.unsure = true;
         return driver_code::AdapterFailure;
     }
-    if (endingPullUp)
-        answer.erase(answer.begin()); // the pulse's own answer
     return 0;
 }
 
-int16_t Ds2480Driver::touchReset(int32_t handle) {
+// The steps of one exchange: each step's bytes are appended as it is planned, with the state
+// the chip will be in afterwards; once the answers are in, each step takes its share.
+class Ds2480Driver::Batch {
+  public:
+    explicit Batch(Session& session) : session_(session) {}
+
+    bool empty() const { return planned_.empty() && exchange_.send.empty(); }
+    const Exchange& exchange() const { return exchange_; }
+
+    // Adds the step; false (with the step's result set) when the adapter cannot make it.
+    bool plan(LineStep& step) {
+        switch (step.kind) {
+        case LineStep::Kind::Reset:
+            endPullUp();
+            add(resetExchange(session_.mode, lineSpeed()), step, Decode::Reset);
+            session_.dataSpeed = lineSpeed();
+            return true;
+        case LineStep::Kind::Byte:
+            return planBytes(step, nullptr, 1);
+        case LineStep::Kind::Block:
+            if (step.data == nullptr || step.length < 1 ||
+                step.length > driver_code::MaxBlockLength) {
+                step.result = driver_code::BlockTooLong;
+                return false;
+            }
+            return planBytes(step, step.data, static_cast<std::size_t>(step.length));
+        case LineStep::Kind::Level:
+            return planLevel(step);
+        case LineStep::Kind::Speed:
+            break;
+        }
+        step.result = driver_code::NotSupported;
+        return false;
+    }
+
+    // Hands out the answers; returns 0 or the error code that every planned step now carries.
+    int16_t decode(int16_t failed, const std::vector<uint8_t>& answer) {
+        if (failed < 0) {
+            for (Planned& planned : planned_)
+                planned.step->result = failed;
+            return failed;
+        }
+        for (Planned& planned : planned_) {
+            LineStep& step = *planned.step;
+            const auto bytes =
+                std::span<const uint8_t>(answer).subspan(planned.answerAt, planned.answerLength);
+            switch (planned.decode) {
+            case Decode::None:
+                break;
+            case Decode::Reset:
+                step.result = resetResult(bytes[0]);
+                if (step.result == driver_code::PacketError) {
+                    // The answers are out of step from here on.
+                    session_.unsure = true;
+                    for (Planned& rest : planned_)
+                        if (&rest > &planned)
+                            rest.step->result = driver_code::PacketError;
+                    return driver_code::PacketError;
+                }
+                break;
+            case Decode::Bytes:
+            case Decode::BytesPulledUp: {
+                const bool pulledUp = planned.decode == Decode::BytesPulledUp;
+                const std::size_t streamed = bytes.size() - (pulledUp ? 8 : 0);
+                uint8_t last = 0;
+                uint8_t* into = step.kind == LineStep::Kind::Block ? step.data : &last;
+                std::copy_n(bytes.begin(), streamed, into);
+                if (pulledUp)
+                    into[streamed] = bitsToByte(bytes.subspan(streamed, 8));
+                step.result = step.kind == LineStep::Kind::Block ? step.length
+                                                                 : static_cast<int16_t>(into[0]);
+                break;
+            }
+            }
+        }
+        return 0;
+    }
+
+  private:
+    enum class Decode { None, Reset, Bytes, BytesPulledUp };
+    struct Planned {
+        LineStep* step;
+        std::size_t answerAt;
+        std::size_t answerLength;
+        Decode decode;
+    };
+
+    Speed lineSpeed() const {
+        return session_.speed == LineSpeed::Overdrive ? Speed::Overdrive : Speed::Regular;
+    }
+
+    void append(const Exchange& part) {
+        exchange_.send.insert(exchange_.send.end(), part.send.begin(), part.send.end());
+        exchange_.answerLength += part.answerLength;
+        exchange_.modeAfter = part.modeAfter;
+        session_.mode = part.modeAfter;
+    }
+
+    void add(const Exchange& part, LineStep& step, Decode decode) {
+        planned_.push_back({&step, exchange_.answerLength, part.answerLength, decode});
+        append(part);
+    }
+
+    // A running pull-up ends before anything else reaches the line; its answer is dropped.
+    void endPullUp() {
+        if (!session_.pullUpOn)
+            return;
+        append(endPullUpExchange());
+        session_.pullUpOn = false;
+    }
+
+    bool planBytes(LineStep& step, const uint8_t* data, std::size_t count) {
+        endPullUp();
+        if (session_.dataSpeed != lineSpeed()) {
+            append(dataSpeedExchange(session_.mode, lineSpeed()));
+            session_.dataSpeed = lineSpeed();
+        }
+        const auto value = static_cast<uint8_t>(step.value & 0xFF);
+        const std::span<const uint8_t> bytes(data != nullptr ? data : &value, count);
+        // An armed pull-up follows the last byte: the bytes before it stream in data mode and
+        // the last one goes out as single-bit slots, the eighth starting the pull-up.
+        const bool pullUp = session_.pullUpArmed;
+        const std::size_t streamed = pullUp ? count - 1 : count;
+        Exchange part;
+        part.modeAfter = session_.mode;
+        if (streamed > 0)
+            part = dataExchange(session_.mode, bytes.first(streamed));
+        if (pullUp) {
+            const Exchange last =
+                byteWithPullUpExchange(part.modeAfter, bytes[count - 1], lineSpeed());
+            part.send.insert(part.send.end(), last.send.begin(), last.send.end());
+            part.answerLength += last.answerLength;
+            part.modeAfter = last.modeAfter;
+            session_.pullUpArmed = false;
+            session_.pullUpOn = true;
+        }
+        add(part, step, pullUp ? Decode::BytesPulledUp : Decode::Bytes);
+        return true;
+    }
+
+    bool planLevel(LineStep& step) {
+        if (step.value == 0) {
+            session_.pullUpArmed = false;
+            endPullUp();
+            step.result = 0;
+            return true;
+        }
+        if (step.value != 1) {
+            step.result = driver_code::NotSupported; // no programming voltage on these adapters
+            return false;
+        }
+        if (step.primed == 2) {
+            session_.pullUpArmed = true;
+            step.result = session_.pullUpOn ? 1 : 0;
+            return true;
+        }
+        if (step.primed != 0) {
+            step.result = driver_code::NotSupported;
+            return false;
+        }
+        if (!session_.pullUpOn) {
+            append(pullUpNowExchange(session_.mode));
+            session_.pullUpOn = true;
+        }
+        step.result = 1;
+        return true;
+    }
+
+    static int16_t resetResult(uint8_t answer) {
+        const auto decoded = decodeResetAnswer(answer);
+        if (!decoded)
+            return driver_code::PacketError;
+        switch (*decoded) {
+        case ResetAnswer::Presence:
+            return driver_code::ResetPresence;
+        case ResetAnswer::AlarmingPresence:
+            return driver_code::ResetAlarmingPresence;
+        case ResetAnswer::NoPresence:
+            return driver_code::ResetNoPresence;
+        case ResetAnswer::Shorted:
+            return driver_code::ResetShorted;
+        }
+        return driver_code::PacketError;
+    }
+
+    Session& session_;
+    Exchange exchange_;
+    std::vector<Planned> planned_;
+};
+
+int16_t Ds2480Driver::changeSpeed(Session& session, int16_t speed) {
+    constexpr auto standard = static_cast<int16_t>(LineSpeed::Standard);
+    constexpr auto overdrive = static_cast<int16_t>(LineSpeed::Overdrive);
+    if (speed != standard && speed != overdrive)
+        return driver_code::NotSupported;
+    // Overdrive where the setting forbids it is refused: the speed stays as it was.
+    const LineSpeed wanted =
+        speed == overdrive && session.overdriveAllowed ? LineSpeed::Overdrive : LineSpeed::Standard;
+    if (speed == standard || wanted == LineSpeed::Overdrive) {
+        const Baud baud =
+            wanted == LineSpeed::Overdrive ? options_.overdriveBaud : options_.standardBaud;
+        if (!changeBaud(session, baud))
+            return driver_code::AdapterFailure;
+        session.speed = wanted;
+    }
+    return static_cast<int16_t>(session.speed);
+}
+
+int16_t Ds2480Driver::runSteps(int32_t handle, std::span<LineStep> steps) {
     Session* session = find(handle);
     if (session == nullptr)
         return driver_code::SessionNotValid;
     if (!session->ready)
         return driver_code::NotInitialized;
-    std::vector<uint8_t> answer;
-    if (const int16_t failed =
-            transact(*session, resetExchange(session->mode, Speed::Regular), answer))
-        return failed;
-    const auto decoded = decodeResetAnswer(answer[0]);
-    if (!decoded) {
-        session->unsure = true;
-        return driver_code::PacketError;
+
+    auto batch = std::make_unique<Batch>(*session);
+    const auto flush = [&]() -> int16_t {
+        if (batch->empty())
+            return 0;
+        std::vector<uint8_t> answer;
+        const int16_t failed = transact(*session, batch->exchange(), answer);
+        const int16_t result = batch->decode(failed, answer);
+        batch = std::make_unique<Batch>(*session);
+        return result;
+    };
+    for (LineStep& step : steps) {
+        if (step.kind == LineStep::Kind::Speed) {
+            // A change of rate needs the answers so far: they come at the old rate.
+            if (const int16_t failed = flush())
+                return failed;
+            step.result = changeSpeed(*session, step.value);
+            if (step.result < 0)
+                return step.result;
+            continue;
+        }
+        if (!batch->plan(step)) {
+            const int16_t refused = step.result;
+            if (const int16_t failed = flush())
+                return failed;
+            step.result = refused;
+            return refused;
+        }
     }
-    switch (*decoded) {
-    case ResetAnswer::Presence:
-        return driver_code::ResetPresence;
-    case ResetAnswer::AlarmingPresence:
-        return driver_code::ResetAlarmingPresence;
-    case ResetAnswer::NoPresence:
-        return driver_code::ResetNoPresence;
-    case ResetAnswer::Shorted:
-        return driver_code::ResetShorted;
-    }
-    return driver_code::PacketError;
+    return flush();
+}
+
+int16_t Ds2480Driver::single(int32_t handle, LineStep step) {
+    const int16_t failed = runSteps(handle, {&step, 1});
+    return failed < 0 ? failed : step.result;
+}
+
+int16_t Ds2480Driver::touchReset(int32_t handle) {
+    return single(handle, {LineStep::Kind::Reset});
 }
 
 int16_t Ds2480Driver::touchByte(int32_t handle, int16_t byte) {
-    return touchByteAsBlock(*this, handle, byte);
+    LineStep step{LineStep::Kind::Byte};
+    step.value = byte;
+    return single(handle, step);
 }
 
 int16_t Ds2480Driver::blockStream(int32_t handle, uint8_t* buffer, int16_t length) {
-    Session* session = find(handle);
-    if (session == nullptr)
-        return driver_code::SessionNotValid;
-    if (!session->ready)
-        return driver_code::NotInitialized;
-    if (buffer == nullptr || length < 1 || length > driver_code::MaxBlockLength)
-        return driver_code::BlockTooLong;
-    const auto count = static_cast<std::size_t>(length);
-    const std::span<uint8_t> bytes(buffer, count);
-
-    // An armed pull-up follows the last byte: the bytes before it stream in data mode and
-    // the last one goes out as single-bit slots, the eighth starting the pull-up.
-    const std::size_t streamed = session->pullUpArmed ? count - 1 : count;
-    Exchange exchange;
-    Mode mode = session->mode;
-    if (streamed > 0) {
-        exchange = dataExchange(mode, bytes.first(streamed));
-        mode = exchange.modeAfter;
-    }
-    if (session->pullUpArmed) {
-        const Exchange last = byteWithPullUpExchange(mode, bytes[count - 1], Speed::Regular);
-        exchange.send.insert(exchange.send.end(), last.send.begin(), last.send.end());
-        exchange.answerLength += last.answerLength;
-        exchange.modeAfter = last.modeAfter;
-    }
-
-    std::vector<uint8_t> answer;
-    if (const int16_t failed = transact(*session, exchange, answer))
-        return failed;
-    std::copy_n(answer.begin(), streamed, bytes.begin());
-    if (session->pullUpArmed) {
-        bytes[count - 1] = bitsToByte(std::span<const uint8_t>(answer).subspan(streamed, 8));
-        session->pullUpArmed = false;
-        session->pullUpOn = true;
-    }
-    return length;
+    LineStep step{LineStep::Kind::Block};
+    step.data = buffer;
+    step.length = length;
+    return single(handle, step);
 }
 
 int16_t Ds2480Driver::lineLevel(int32_t handle, int16_t operation, int16_t level, int16_t primed) {
+    if (operation == 0) {
+        LineStep step{LineStep::Kind::Level};
+        step.value = level;
+        step.primed = primed;
+        return single(handle, step);
+    }
     Session* session = find(handle);
     if (session == nullptr)
         return driver_code::SessionNotValid;
@@ -256,34 +464,26 @@ int16_t Ds2480Driver::lineLevel(int32_t handle, int16_t operation, int16_t level
         return driver_code::NotInitialized;
     if (operation == 1)
         return session->pullUpOn ? 1 : 0;
-    if (operation != 0)
-        return driver_code::NotSupported;
+    return driver_code::NotSupported;
+}
 
-    if (level == 0) {
-        session->pullUpArmed = false;
-        if (session->pullUpOn) {
-            std::vector<uint8_t> answer;
-            Exchange none; // transact ends the running pull-up before it
-            if (const int16_t failed = transact(*session, none, answer))
-                return failed;
-        }
-        return 0;
+int16_t Ds2480Driver::lineSpeed(int32_t handle, int16_t operation, int16_t speed) {
+    if (operation == 0) {
+        LineStep step{LineStep::Kind::Speed};
+        step.value = speed;
+        return single(handle, step);
     }
-    if (level != 1)
-        return driver_code::NotSupported; // no programming voltage on these adapters
-    if (primed == 2) {
-        session->pullUpArmed = true;
-        return session->pullUpOn ? 1 : 0;
-    }
-    if (primed != 0)
-        return driver_code::NotSupported;
-    if (!session->pullUpOn) {
-        std::vector<uint8_t> answer;
-        if (const int16_t failed = transact(*session, pullUpNowExchange(session->mode), answer))
-            return failed;
-        session->pullUpOn = true;
-    }
-    return 1;
+    Session* session = find(handle);
+    if (session == nullptr)
+        return driver_code::SessionNotValid;
+    if (!session->ready)
+        return driver_code::NotInitialized;
+    if (operation == 1)
+        return static_cast<int16_t>(session->speed);
+    if (operation == 2)
+        return static_cast<int16_t>(session->overdriveAllowed ? LineSpeed::Overdrive
+                                                              : LineSpeed::Standard);
+    return driver_code::NotSupported;
 }
 
 void Ds2480Driver::close(int32_t handle) {

@@ -2,11 +2,15 @@
 // Serial 1-Wire adapters ("COM0".."COM15"): the driver calls over a DS2480B line driver
 // behind a serial device file.
 //
-// Every call is one write and one read on the serial line: blocks are streamed in data mode
-// and their answers read in one go, so a USB-serial converter's latency is paid once per call,
-// not once per byte. The serial rate is raised to 19200 after the adapter answers: at that
-// rate a byte arrives no faster than the chip can put it on the line at standard speed, so
-// its one-byte input buffer never overruns while a block streams.
+// Every call is one write and one read on the serial line, and so is a run of calls handed
+// over at once (runSteps): blocks are streamed in data mode and all answers read in one go, so
+// a USB-serial converter's latency is paid once per exchange, not once per byte.
+//
+// The chip buffers a single byte while it works on the line, so the serial rate follows the
+// line speed. At standard speed it is 19,200 once the adapter answers at its power-up rate of
+// 9,600: a byte arrives no faster than the chip puts one on the line. At overdrive it is
+// 115,200: an overdrive byte on the line (80 us) is still shorter than a serial byte (87 us).
+// A faster rate at standard speed would overrun the chip as soon as a block streams.
 
 #include "links/OneWireDriver.h"
 #include "links/drivers/Ds2480Protocol.h"
@@ -28,8 +32,12 @@ using SettingLookup = std::function<std::optional<std::string>(const std::string
 std::string serialDevicePath(int16_t portNumber, const SettingLookup& setting);
 
 struct Ds2480Options {
-    // The serial rate once the adapter answers at its power-up rate of 9600.
-    ds2480::Baud baud = ds2480::Baud::B19200;
+    // The serial rates at standard speed and at overdrive.
+    ds2480::Baud standardBaud = ds2480::Baud::B19200;
+    ds2480::Baud overdriveBaud = ds2480::Baud::B115200;
+    // Asked at each session's setup: whether the line may run at overdrive (the setting
+    // "Порты/Скорость"). Empty: it may.
+    std::function<bool()> overdriveAllowed;
     // Longest wait for the first answer byte, beyond the time the bytes need on the lines.
     std::chrono::milliseconds answerTimeout{300};
 };
@@ -46,12 +54,16 @@ class Ds2480Driver : public OneWireDriver {
     int16_t touchByte(int32_t handle, int16_t byte) override;
     int16_t blockStream(int32_t handle, uint8_t* buffer, int16_t length) override;
     int16_t lineLevel(int32_t handle, int16_t operation, int16_t level, int16_t primed) override;
+    int16_t lineSpeed(int32_t handle, int16_t operation, int16_t speed) override;
     void close(int32_t handle) override;
     void endSession(int32_t handle) override;
+    int16_t runSteps(int32_t handle, std::span<LineStep> steps) override;
 
-    // Serial bytes written and read since the driver was made (for throughput figures).
+    // Serial bytes written and read, and write-and-read exchanges, since the driver was made
+    // (for throughput figures).
     uint64_t bytesWritten() const { return bytesWritten_; }
     uint64_t bytesRead() const { return bytesRead_; }
+    uint64_t exchanges() const { return exchanges_; }
 
   private:
     struct Session {
@@ -62,15 +74,24 @@ class Ds2480Driver : public OneWireDriver {
         bool pullUpArmed = false; // to start after the next byte
         bool pullUpOn = false;    // infinite-duration pull-up in force until terminated
         bool unsure = false;      // an exchange failed: stale answers may be queued
+        bool overdriveAllowed = true;
+        LineSpeed speed = LineSpeed::Standard;            // of resets and slots
+        ds2480::Speed dataSpeed = ds2480::Speed::Regular; // data mode's, from the last command
+        ds2480::Baud baud = ds2480::Baud::B9600;
     };
+    class Batch;
 
     Session* find(int32_t handle);
-    // Writes the exchange (ending a running pull-up first) and reads its answers into
-    // `answer`. Returns 0 or a negative driver error code.
+    // Writes `exchange` and reads its answers into `answer`. Returns 0 or a negative driver
+    // error code.
     int16_t transact(Session& session, const ds2480::Exchange& exchange,
                      std::vector<uint8_t>& answer);
     bool detectAdapter(Session& session);
-    bool raiseBaud(Session& session);
+    // Switches the chip and the port to `baud`, in command mode; a running pull-up ends.
+    bool changeBaud(Session& session, ds2480::Baud baud);
+    int16_t changeSpeed(Session& session, int16_t speed);
+    // One call made as a run of one step.
+    int16_t single(int32_t handle, LineStep step);
     std::chrono::milliseconds timeoutFor(std::size_t answerBytes) const;
 
     std::function<std::string(int16_t)> devicePath_;
@@ -79,6 +100,7 @@ class Ds2480Driver : public OneWireDriver {
     int32_t nextHandle_ = 1;
     uint64_t bytesWritten_ = 0;
     uint64_t bytesRead_ = 0;
+    uint64_t exchanges_ = 0;
 };
 
 } // namespace tkm

@@ -140,6 +140,15 @@ Exchange pullUpNowExchange(Mode mode) {
     return exchange;
 }
 
+Exchange dataSpeedExchange(Mode mode, Speed speed) {
+    Exchange exchange;
+    enterCommandMode(exchange.send, mode);
+    exchange.send.push_back(searchAcceleratorCommand(false, speed));
+    exchange.answerLength = 0;
+    exchange.modeAfter = Mode::Command;
+    return exchange;
+}
+
 uint8_t bitsToByte(std::span<const uint8_t> bitAnswers) {
     uint8_t byte = 0;
     for (std::size_t bit = 0; bit < 8 && bit < bitAnswers.size(); ++bit)

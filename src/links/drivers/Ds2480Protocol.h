@@ -119,6 +119,10 @@ Exchange byteWithPullUpExchange(Mode mode, uint8_t byte, Speed speed);
 Exchange endPullUpExchange();
 // Starts a strong pull-up now; its answer comes when it ends.
 Exchange pullUpNowExchange(Mode mode);
+// Sets the speed of data mode without touching the line: the search accelerator switched off
+// at that speed (the speed bits of any communication command carry over to data mode). No
+// answer.
+Exchange dataSpeedExchange(Mode mode, Speed speed);
 
 uint8_t bitsToByte(std::span<const uint8_t> bitAnswers);
 

@@ -20,7 +20,8 @@ constexpr std::size_t StatusPacketSize = 32;
 
 } // namespace
 
-Ds2490Driver::Ds2490Driver() {
+Ds2490Driver::Ds2490Driver(std::function<bool()> overdriveAllowed)
+    : overdriveAllowed_(std::move(overdriveAllowed)) {
     if (libusb_init(&context_) != 0)
         context_ = nullptr; // no USB here: every session start reports a missing port
 }
@@ -134,6 +135,8 @@ int16_t Ds2490Driver::setup(int32_t handle) {
     session->ready = true;
     session->pullUpArmed = false;
     session->pullUpOn = false;
+    session->speed = Speed::Regular;
+    session->overdriveAllowed = !overdriveAllowed_ || overdriveAllowed_();
     return driver_code::SetupReady;
 }
 
@@ -152,7 +155,7 @@ int16_t Ds2490Driver::touchReset(int32_t handle) {
         return driver_code::NotInitialized;
     if (session->pullUpOn && !endPullUp(*session))
         return driver_code::AdapterFailure;
-    if (!send(*session, resetCommand(Speed::Regular)))
+    if (!send(*session, resetCommand(session->speed)))
         return driver_code::AdapterFailure;
     const auto status = waitIdle(*session, 200ms);
     if (!status)
@@ -249,6 +252,35 @@ int16_t Ds2490Driver::lineLevel(int32_t handle, int16_t operation, int16_t level
         session->pullUpOn = true;
     }
     return 1;
+}
+
+int16_t Ds2490Driver::lineSpeed(int32_t handle, int16_t operation, int16_t speed) {
+    Session* session = find(handle);
+    if (session == nullptr)
+        return driver_code::SessionNotValid;
+    if (!session->ready)
+        return driver_code::NotInitialized;
+    constexpr auto standard = static_cast<int16_t>(LineSpeed::Standard);
+    constexpr auto overdrive = static_cast<int16_t>(LineSpeed::Overdrive);
+    const auto inForce = [&] { return session->speed == Speed::Overdrive ? overdrive : standard; };
+    if (operation == 1)
+        return inForce();
+    if (operation == 2)
+        return session->overdriveAllowed ? overdrive : standard;
+    if (operation != 0 || (speed != standard && speed != overdrive))
+        return driver_code::NotSupported;
+    if (speed == overdrive && !session->overdriveAllowed)
+        return inForce(); // refused: the speed stays as it was
+    const Speed wanted = speed == overdrive ? Speed::Overdrive : Speed::Regular;
+    if (wanted != session->speed) {
+        if (session->pullUpOn && !endPullUp(*session))
+            return driver_code::AdapterFailure;
+        for (const ControlTransfer& command : speedCommands(wanted))
+            if (!send(*session, command))
+                return driver_code::AdapterFailure;
+        session->speed = wanted;
+    }
+    return inForce();
 }
 
 void Ds2490Driver::close(int32_t handle) {

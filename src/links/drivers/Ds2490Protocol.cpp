@@ -43,6 +43,14 @@ ControlTransfer pullUpNowCommand() {
     return communication(comm::Pulse | comm::Immediate | comm::FlushOnError, 0);
 }
 
+std::vector<ControlTransfer> speedCommands(Speed speed) {
+    std::vector<ControlTransfer> commands;
+    if (speed == Speed::Overdrive)
+        commands.push_back(modeCommand(mode::SpeedChangeEnable, 1));
+    commands.push_back(modeCommand(mode::Speed, static_cast<uint16_t>(speed)));
+    return commands;
+}
+
 std::optional<Status> decodeStatus(std::span<const uint8_t> packet) {
     if (packet.size() < StatusBytes)
         return std::nullopt;

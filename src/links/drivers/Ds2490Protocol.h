@@ -88,6 +88,9 @@ ControlTransfer byteCommand(uint8_t byte, bool strongPullUp);
 ControlTransfer blockCommand(uint16_t length, bool strongPullUp);
 // A strong pull-up now, for the set duration.
 ControlTransfer pullUpNowCommand();
+// The mode commands that put the bridge's resets and slots at `speed`: overdrive needs the
+// speed change enabled first.
+std::vector<ControlTransfer> speedCommands(Speed speed);
 
 // Pull-up durations are set in units of 16 ms; 0 holds the pull-up until it is ended.
 constexpr uint16_t InfiniteDuration = 0;

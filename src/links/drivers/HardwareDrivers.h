@@ -10,11 +10,18 @@
 
 namespace tkm {
 
-// One serial driver serves every COM port; the device file of "COMn" comes from `settings`.
+// The setting that keeps every reader at standard speed: "standard"; "auto" (or nothing) lets
+// the transfers use overdrive with their way back to standard speed.
+inline constexpr const char* ReaderSpeedSetting = "Порты/Скорость";
+// Whether `settings` allow overdrive; anything but "standard" (in any case) does.
+bool overdriveAllowed(const SettingLookup& settings);
+
+// One serial driver serves every COM port; the device file of "COMn" comes from `settings`,
+// and so does the speed setting unless `options` say otherwise.
 DriverFactory serialAdapterFactory(SettingLookup settings, Ds2480Options options = {});
 // One USB driver serves every USB port, numbered in bus enumeration order. The USB library
 // starts when the factory is made; a machine without USB simply has no such ports.
-DriverFactory usbAdapterFactory();
+DriverFactory usbAdapterFactory(SettingLookup settings = {});
 
 void addHardwareDrivers(DriverResolver& resolver, SettingLookup settings = {});
 

@@ -2,6 +2,8 @@
 // A 1-Wire line as the bus master sees it. The simulated devices sit behind one; the
 // simulated driver and the serial-adapter emulator both drive it.
 
+#include "links/OneWireDriver.h"
+
 #include <chrono>
 #include <cstdint>
 
@@ -13,6 +15,9 @@ class OneWireLine {
   public:
     virtual ~OneWireLine() = default;
 
+    // The timing of the resets and slots that follow: devices at another speed neither see
+    // them nor answer.
+    virtual void setSpeed(LineSpeed speed) = 0;
     virtual LineReset reset() = 0;
     // One time slot: writes `bit` (a 1 is also a read slot) and returns what the line carried.
     virtual bool touchBit(bool bit) = 0;

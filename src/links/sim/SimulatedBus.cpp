@@ -105,6 +105,7 @@ int16_t SimulatedBus::setup(int32_t handle) {
     if (handle_ <= 0 || handle != handle_)
         return SessionNotValid;
     setUp_ = true;
+    line_->setSpeed(tkm::LineSpeed::Standard);
     return 1;
 }
 
@@ -177,6 +178,27 @@ int16_t SimulatedBus::lineLevel(int32_t handle, int16_t operation, int16_t level
     }
     pullUpPrimed_ = true;
     return line_->strongPullUpOn() ? 1 : 0;
+}
+
+int16_t SimulatedBus::lineSpeed(int32_t handle, int16_t operation, int16_t speed) {
+    int32_t result = 0;
+    if (forced(DriverCall::LineSpeed, result))
+        return static_cast<int16_t>(result);
+    if (const int16_t error = checkHandle(handle))
+        return error;
+    constexpr auto overdrive = static_cast<int16_t>(tkm::LineSpeed::Overdrive);
+    constexpr auto standard = static_cast<int16_t>(tkm::LineSpeed::Standard);
+    if (operation == 2)
+        return overdriveSupported_ ? overdrive : standard;
+    if (operation == 0) {
+        if (speed != standard && speed != overdrive)
+            return NotSupported;
+        if (speed == standard || overdriveSupported_)
+            line_->setSpeed(static_cast<tkm::LineSpeed>(speed));
+    } else if (operation != 1) {
+        return NotSupported;
+    }
+    return static_cast<int16_t>(line_->speed());
 }
 
 void SimulatedBus::close(int32_t handle) {

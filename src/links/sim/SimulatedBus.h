@@ -1,7 +1,8 @@
 #pragma once
 // The nine driver calls over a simulated line, with the adapter's own faults: a port held by
 // another program, no strong pull-up, a pull-up that ends early, and any result code forced
-// on any call. Time spent on the line is counted at standard speed.
+// on any call. Time spent on the line is counted at the speed in force. Like the simplest
+// readers it offers standard speed only, unless overdrive is switched on.
 
 #include "links/OneWireDriver.h"
 #include "links/sim/SimulatedLine.h"
@@ -22,8 +23,9 @@ enum class DriverCall {
     OneWireLevel,
     Close,
     EndSession,
+    LineSpeed,
 };
-constexpr std::size_t DriverCallCount = 8;
+constexpr std::size_t DriverCallCount = 9;
 
 class SimulatedBus : public OneWireDriver {
   public:
@@ -35,6 +37,7 @@ class SimulatedBus : public OneWireDriver {
     // Adapter faults.
     void setPortBusy(bool busy) { portBusy_ = busy; }
     void setStrongPullUpSupported(bool supported) { pullUpSupported_ = supported; }
+    void setOverdriveSupported(bool supported) { overdriveSupported_ = supported; }
     // The pull-up drops by itself once held this long (on the line's clock).
     void setPullUpLimit(std::chrono::microseconds limit) { pullUpLimit_ = limit; }
     // The `nth` call (1-based, counted from now) of `call` returns `result` without touching
@@ -57,6 +60,7 @@ class SimulatedBus : public OneWireDriver {
     int16_t touchByte(int32_t handle, int16_t byte) override;
     int16_t blockStream(int32_t handle, uint8_t* buffer, int16_t length) override;
     int16_t lineLevel(int32_t handle, int16_t operation, int16_t level, int16_t primed) override;
+    int16_t lineSpeed(int32_t handle, int16_t operation, int16_t speed) override;
     void close(int32_t handle) override;
     void endSession(int32_t handle) override;
 
@@ -73,6 +77,7 @@ class SimulatedBus : public OneWireDriver {
     std::map<std::pair<DriverCall, int>, int32_t> forcedResults_;
     bool portBusy_ = false;
     bool pullUpSupported_ = true;
+    bool overdriveSupported_ = false;
     std::chrono::microseconds pullUpLimit_{-1};
     bool followWallClock_ = false;
     int32_t handle_ = 0;

@@ -11,6 +11,8 @@ constexpr uint8_t ReadRomLegacy = 0x0F;
 constexpr uint8_t SkipRom = 0xCC;
 constexpr uint8_t MatchRom = 0x55;
 constexpr uint8_t SearchRom = 0xF0;
+constexpr uint8_t OverdriveSkipRom = 0x3C;
+constexpr uint8_t OverdriveMatchRom = 0x69;
 
 } // namespace
 
@@ -30,7 +32,11 @@ RomBytes romIdBytes(uint64_t romId) {
 
 SimulatedDevice::SimulatedDevice(uint64_t romId) : romId_(romId) {}
 
-bool SimulatedDevice::resetPulse(Micros) {
+bool SimulatedDevice::resetPulse(Micros, LineSpeed speed) {
+    if (speed == LineSpeed::Standard)
+        overdrive_ = false;
+    else if (!overdrive_)
+        return false; // far too short for a device at standard speed to notice
     mode_ = Mode::RomCommand;
     romTalk_ = false;
     bitIndex_ = 0;
@@ -40,7 +46,9 @@ bool SimulatedDevice::resetPulse(Micros) {
     return true;
 }
 
-bool SimulatedDevice::drive(Micros now) {
+bool SimulatedDevice::drive(Micros now, LineSpeed speed) {
+    if (!hears(speed))
+        return true;
     beforeSlot(now);
     switch (mode_) {
     case Mode::Talk:
@@ -62,7 +70,9 @@ bool SimulatedDevice::drive(Micros now) {
     }
 }
 
-void SimulatedDevice::sample(bool line, Micros now) {
+void SimulatedDevice::sample(bool line, Micros now, LineSpeed speed) {
+    if (!hears(speed))
+        return;
     switch (mode_) {
     case Mode::Idle:
         return;
@@ -125,6 +135,17 @@ void SimulatedDevice::byteComplete(uint8_t byte, Micros now) {
             romIndex_ = 0;
             searchPhase_ = 0;
             mode_ = Mode::SearchRom;
+        } else if (byte == OverdriveSkipRom || byte == OverdriveMatchRom) {
+            ++overdriveCommands_;
+            if (!overdriveCapable_) {
+                mode_ = Mode::Idle;
+                return;
+            }
+            // From here on the device hears overdrive timing only; the id of an OVERDRIVE
+            // MATCH ROM follows at overdrive.
+            overdrive_ = true;
+            romIndex_ = 0;
+            mode_ = byte == OverdriveSkipRom ? Mode::Function : Mode::MatchRom;
         } else {
             mode_ = Mode::Idle;
         }

@@ -1,7 +1,13 @@
 #pragma once
 // A 1-Wire slave as the simulated line drives it, one time slot at a time. The base class
-// answers the ROM layer (READ ROM, SKIP ROM, MATCH ROM, SEARCH ROM); a memory device adds
-// its function commands by listening to and talking bytes.
+// answers the ROM layer (READ ROM, SKIP ROM, MATCH ROM, SEARCH ROM, and OVERDRIVE SKIP ROM and
+// OVERDRIVE MATCH ROM when the device can run at overdrive); a memory device adds its function
+// commands by listening to and talking bytes.
+//
+// A device at overdrive hears only overdrive resets and slots, a device at standard speed only
+// standard ones; a standard reset brings every device back to standard speed.
+
+#include "links/OneWireDriver.h"
 
 #include <array>
 #include <chrono>
@@ -29,12 +35,20 @@ class SimulatedDevice {
     uint64_t romId() const { return romId_; }
     RomBytes romBytes() const { return romIdBytes(romId_); }
 
-    // Line side. A reset pulse; the result is the presence pulse.
-    bool resetPulse(Micros now);
+    // Whether the device follows the overdrive ROM commands (memory devices do unless told
+    // otherwise, as a probe that cannot keep overdrive timing would not let them).
+    void setOverdriveCapable(bool capable) { overdriveCapable_ = capable; }
+    bool inOverdrive() const { return overdrive_; }
+    // OVERDRIVE SKIP ROM and OVERDRIVE MATCH ROM commands received, followed or not.
+    int overdriveCommands() const { return overdriveCommands_; }
+
+    // Line side, each at the speed of the master's timing. A reset pulse; the result is the
+    // presence pulse.
+    bool resetPulse(Micros now, LineSpeed speed);
     // The bit the device lets the line carry in this slot (false = it pulls the line low).
-    bool drive(Micros now);
+    bool drive(Micros now, LineSpeed speed);
     // The level the line carried in the slot (master AND every device); ends the slot.
-    void sample(bool line, Micros now);
+    void sample(bool line, Micros now, LineSpeed speed);
     // The strong pull-up starts or ends at line time `now`.
     virtual void strongPullUp(bool on, Micros now);
 
@@ -61,6 +75,7 @@ class SimulatedDevice {
   private:
     enum class Mode { Idle, RomCommand, MatchRom, SearchRom, Function, Listen, Talk };
 
+    bool hears(LineSpeed speed) const { return (speed == LineSpeed::Overdrive) == overdrive_; }
     void byteComplete(uint8_t byte, Micros now);
     uint8_t talkByte(Micros now);
     void searchSlot(bool line);
@@ -74,6 +89,9 @@ class SimulatedDevice {
     int romIndex_ = 0;
     int searchPhase_ = 0;
     bool romTalk_ = false;
+    bool overdriveCapable_ = true;
+    bool overdrive_ = false;
+    int overdriveCommands_ = 0;
 };
 
 } // namespace tkm::sim

@@ -42,12 +42,12 @@ LineReset SimulatedLine::reset() {
     runScheduled();
     ++resets_;
     const Micros start = now_;
-    now_ += ResetTime;
+    now_ += speed_ == LineSpeed::Overdrive ? OverdriveResetTime : ResetTime;
     if (shorted_)
         return LineReset::Short;
     bool presence = false;
     for (const auto& device : devices_)
-        presence = device->resetPulse(start) || presence;
+        presence = device->resetPulse(start, speed_) || presence;
     return presence ? LineReset::Presence : LineReset::NoPresence;
 }
 
@@ -55,15 +55,20 @@ bool SimulatedLine::touchBit(bool bit) {
     setStrongPullUp(false);
     runScheduled();
     const Micros start = now_;
-    now_ += SlotTime;
+    const bool overdrive = speed_ == LineSpeed::Overdrive;
+    now_ += overdrive ? OverdriveSlotTime : SlotTime;
+    if (overdrive)
+        ++overdriveSlots_;
     const uint64_t slot = slots_++;
     if (shorted_)
         return false;
     bool line = bit;
     for (const auto& device : devices_)
-        line = device->drive(start) && line;
+        line = device->drive(start, speed_) && line;
     for (const auto& device : devices_)
-        device->sample(line, now_);
+        device->sample(line, now_, speed_);
+    if (overdrive && overdriveUnreliable_)
+        line = bit;
     if (!flippedSlots_.empty() &&
         std::find(flippedSlots_.begin(), flippedSlots_.end(), slot) != flippedSlots_.end())
         line = !line;

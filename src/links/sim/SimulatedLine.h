@@ -1,10 +1,11 @@
 #pragma once
 // A 1-Wire line with simulated devices attached. Several devices combine wired-AND in every
 // time slot, so two keys answering READ ROM at once give a garbled id. The line keeps its
-// own clock at standard speed (a reset 960 us, a slot 65 us, a byte 520 us); strong pull-up
-// durations are measured on it, so whoever holds a pull-up calls wait() for the time held.
-// Faults: a shorted line, actions scheduled at a byte count (pull a device, swap one), and a
-// bit the master sees inverted at a given byte.
+// own clock: at standard speed a reset takes 960 us, a slot 65 us, a byte 520 us; at overdrive
+// a reset 116 us, a slot 10 us, a byte 80 us. Strong pull-up durations are measured on it, so
+// whoever holds a pull-up calls wait() for the time held.
+// Faults: a shorted line, actions scheduled at a byte count (pull a device, swap one), a bit
+// the master sees inverted at a given byte, and a probe that cannot keep overdrive timing.
 
 #include "links/sim/OneWireLine.h"
 #include "links/sim/SimulatedDevice.h"
@@ -19,6 +20,8 @@ class SimulatedLine : public OneWireLine {
   public:
     static constexpr Micros ResetTime{960};
     static constexpr Micros SlotTime{65};
+    static constexpr Micros OverdriveResetTime{116};
+    static constexpr Micros OverdriveSlotTime{10};
 
     void attach(std::shared_ptr<SimulatedDevice> device);
     void detach(const SimulatedDevice& device);
@@ -35,12 +38,19 @@ class SimulatedLine : public OneWireLine {
     void atByte(uint64_t byteIndex, std::function<void()> action);
     // The master sees bit `bit` (0..7) of byte number `byteIndex` inverted.
     void flipBitAtByte(uint64_t byteIndex, int bit);
+    // At overdrive the master misses every 0 a device sends (a long probe cable): the devices
+    // hear the master, the master reads only its own bits back.
+    void setOverdriveUnreliable(bool unreliable) { overdriveUnreliable_ = unreliable; }
 
     bool strongPullUpOn() const { return pullUp_; }
     // Bus time so far.
     Micros now() const { return now_; }
     int resets() const { return resets_; }
+    LineSpeed speed() const { return speed_; }
+    // Slots carried at overdrive so far.
+    uint64_t overdriveSlots() const { return overdriveSlots_; }
 
+    void setSpeed(LineSpeed speed) override { speed_ = speed; }
     LineReset reset() override;
     bool touchBit(bool bit) override;
     uint8_t touchByte(uint8_t byte) override;
@@ -59,10 +69,13 @@ class SimulatedLine : public OneWireLine {
     std::vector<Scheduled> scheduled_;
     std::vector<uint64_t> flippedSlots_;
     bool shorted_ = false;
+    bool overdriveUnreliable_ = false;
     bool pullUp_ = false;
     uint64_t slots_ = 0;
     Micros now_{0};
     int resets_ = 0;
+    LineSpeed speed_ = LineSpeed::Standard;
+    uint64_t overdriveSlots_ = 0;
 };
 
 } // namespace tkm::sim
