@@ -2,6 +2,7 @@
 
 #include "cli/CommandRegistry.h"
 #include "cli/DbConvertCommand.h"
+#include "cli/DbCopyCommand.h"
 
 #ifdef TKM_HAS_DATA_LAYER
 
@@ -15,12 +16,12 @@ namespace tkm::cli {
 namespace {
 
 int runDb(const std::vector<std::string>& args) {
-    if (!args.empty() && args[0] == "convert") {
+    if (!args.empty() && (args[0] == "convert" || args[0] == "copy")) {
         int argc = 1;
         char name[] = "armctl";
         char* argv[] = {name, nullptr};
         QCoreApplication app(argc, argv);
-        return runDbConvert(args);
+        return args[0] == "convert" ? runDbConvert(args) : runDbCopy(args);
     }
     if (args.size() < 2 || args[0] != "init") {
         std::cerr << "usage: armctl db init DIR [--demo]\n";
@@ -50,7 +51,9 @@ int runDb(const std::vector<std::string>& args) {
                           "  db init DIR [--demo]   create a site database and ZemkoARM.udl in DIR "
                           "(--demo adds sample sites)\n"
                           "  db convert SITE.mdb DIR  convert a Jet site database into a new "
-                          "workspace in DIR",
+                          "workspace in DIR\n"
+                          "  db copy FROM.udl TO.udl [--replace]  copy every table of a site "
+                          "database into another (SQLite or PostgreSQL)",
                           runDb});
 
 } // namespace

@@ -140,9 +140,16 @@ QList<TableReference> SqliteEngine::references(const QString& table) {
         found.last().columns << rows.value(2).toString();
         found.last().parentColumns << rows.value(3).toString();
     }
-    for (auto& reference : found)
-        if (reference.parentColumns.contains(QString()))
-            reference.parentColumns.clear();
+    // A reference to the parent's key names the key's columns, as the catalogue of any
+    // engine does.
+    for (auto& reference : found) {
+        if (!reference.parentColumns.contains(QString()))
+            continue;
+        reference.parentColumns.clear();
+        for (const auto& column : columns(reference.parent))
+            if (column.primaryKey)
+                reference.parentColumns << column.name;
+    }
     return found;
 }
 
