@@ -69,11 +69,6 @@ QString PostgresDialect::limitOffset(qint64 limit, qint64 offset) const {
            QStringLiteral(" OFFSET %1").arg(offset);
 }
 
-QString PostgresDialect::selectInto(const QString& target, const QString& selectBody) const {
-    return QStringLiteral("CREATE TABLE ") + quote(target) + QStringLiteral(" AS SELECT ") +
-           selectBody;
-}
-
 QString kindComment(ColumnType type) {
     return type.kind == ColumnKind::Unknown ? QString() : jetTypeText(type);
 }

@@ -20,7 +20,6 @@ class PostgresDialect final : public SqlDialect {
     QString storedByteLength(const QString& quotedField) const override;
     QString sameAsValue(const QString& quotedField) const override;
     QString limitOffset(qint64 limit, qint64 offset) const override;
-    QString selectInto(const QString& target, const QString& selectBody) const override;
 };
 
 // The text a column's comment holds to keep its kind: the Jet type text ("TEXT(50)",

@@ -137,9 +137,4 @@ QString SqliteDialect::limitOffset(qint64 limit, qint64 offset) const {
     return QStringLiteral(" LIMIT %1 OFFSET %2").arg(limit).arg(offset);
 }
 
-QString SqliteDialect::selectInto(const QString& target, const QString& selectBody) const {
-    return QStringLiteral("CREATE TABLE ") + quote(target) + QStringLiteral(" AS SELECT ") +
-           selectBody;
-}
-
 } // namespace tkm

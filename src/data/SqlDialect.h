@@ -68,9 +68,6 @@ class SqlDialect {
     QString addColumn(const QString& table, const ColumnDefinition& column) const;
     QString dropColumn(const QString& table, const QString& column) const;
     QString createIndex(const QString& index, const QString& table, const QString& column) const;
-    // "SELECT <select> INTO target FROM ..." in Jet: `selectBody` is everything after SELECT
-    // (columns, FROM and WHERE), already in this dialect.
-    virtual QString selectInto(const QString& target, const QString& selectBody) const = 0;
     // " ORDER BY\"a\",\"b\" DESC"; empty for no keys.
     QString orderBy(const QList<SortKey>& keys) const;
 
@@ -90,7 +87,6 @@ class SqliteDialect final : public SqlDialect {
     QString storedByteLength(const QString& quotedField) const override;
     QString sameAsValue(const QString& quotedField) const override;
     QString limitOffset(qint64 limit, qint64 offset) const override;
-    QString selectInto(const QString& target, const QString& selectBody) const override;
 };
 
 } // namespace tkm
