@@ -143,11 +143,11 @@ PGconn* PostgresEngine::connection() const {
 
 qint64 PostgresEngine::execute(const QString& statement, const QVariantList& values,
                                const IdleCallback& idle) {
-    // What the schema looked like may change with anything but plain reads and writes.
-    const QString head = statement.left(7).toUpper();
-    if (!head.startsWith(QLatin1String("SELECT")) && !head.startsWith(QLatin1String("INSERT")) &&
-        !head.startsWith(QLatin1String("UPDATE")) && !head.startsWith(QLatin1String("DELETE")))
-        recordKeys_.clear();
+    // Keys learnt from the catalogue may change with a schema change, or its undoing.
+    const QString head = statement.left(8).toUpper();
+    for (const char* word : {"CREATE", "DROP", "ALTER", "ROLLBACK"})
+        if (head.startsWith(QLatin1String(word)))
+            recordKeys_.clear();
     return PostgresCommand(connection()).run(statement, values, idle).rowsChanged;
 }
 
