@@ -14,6 +14,7 @@
 #include "data/SchemaEditing.h"
 #include "data/SiteConnection.h"
 #include "data/SiteEngine.h"
+#include "data/SiteTransaction.h"
 #include "data/WorkTableStore.h"
 #include "data/Workspace.h"
 #include "support/RequirePostgres.h"
@@ -456,6 +457,36 @@ TEST_P(EngineContract, InsertThroughTheGridTakesTheNextNumber) {
     grid().insert();
     EXPECT_EQ(grid().post(), 3); // no values at all
     EXPECT_EQ(grid().recordKey(3), 4);
+}
+
+TEST_P(EngineContract, TwoWritesInOneTransactionAndEveryImageReadInTurn) {
+    addSites(300, 0);
+    {
+        SiteTransaction both(data);
+        data.writeBlob(ProductBaseTable, Image, 1, "first");
+        engine().insertRecord(ProductBaseTable, {Street}, {"beside it"});
+        both.commit();
+    }
+    {
+        SiteTransaction neither(data);
+        data.writeBlob(ProductBaseTable, Image, 2, "second");
+        engine().insertRecord(ProductBaseTable, {Street}, {"never"});
+    }
+    EXPECT_EQ(data.readBlob(ProductBaseTable, Image, 1), "first");
+    EXPECT_TRUE(data.readStored(ProductBaseTable, Image, 2).isNull());
+    EXPECT_EQ(scalar("SELECT count(*) FROM \"База изделий\"").toInt(), 301);
+
+    data.writeBlob(ProductBaseTable, Image, 299, QByteArray(8192, 'x'));
+    qint64 last = 0, bytes = 0;
+    int rows = 0;
+    engine().forEachRow(ProductBaseTable, {Image}, [&](qint64 key, const QVariantList& values) {
+        EXPECT_GT(key, last); // in record-key order
+        last = key;
+        bytes += values[0].toByteArray().size();
+        ++rows;
+    });
+    EXPECT_EQ(rows, 301);
+    EXPECT_EQ(bytes, 8192 + 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, EngineContract,
