@@ -61,6 +61,9 @@ void ConfigurationTransfer::transferConfiguration() {
         return;
     if (!actionDialog_.askForChoice())
         return;
+    // What the record holds now is what a change of it may replace.
+    if (field->key != 0)
+        field->original = data_.readStored(field->table, field->name, field->key);
     const auto medium = actionDialog_.selectedMedium();
     switch (actionDialog_.selectedAction()) {
     case TransferActionDialog::Edit:
@@ -119,14 +122,16 @@ std::optional<ConfigurationTransfer::Field> ConfigurationTransfer::chooseField()
     }
     if (chosen < 0)
         return std::nullopt;
-    return Field{records.table(), fields[chosen].name, records.recordKey(row)};
+    return Field{records.table(), fields[chosen].name, records.recordKey(row), std::nullopt};
 }
 
 QByteArray ConfigurationTransfer::readField(const Field& field) const {
     // A record not yet posted has no stored image.
-    if (field.key == 0)
+    if (field.key == 0 || !field.original || field.original->isNull())
         return {};
-    return data_.readBlob(field.table, field.name, field.key);
+    if (field.original->typeId() == QMetaType::QString)
+        return field.original->toString().toUtf8();
+    return field.original->toByteArray();
 }
 
 void ConfigurationTransfer::takeFieldImage(const Field& field, std::size_t size) {
@@ -164,8 +169,10 @@ void ConfigurationTransfer::storeIntoRecord(Field& field,
 
 void ConfigurationTransfer::storeImage(Field& field) {
     const QByteArray bytes = bytesOf(state_.image);
-    storeIntoRecord(field,
-                    [&](qint64 key) { data_.writeBlob(field.table, field.name, key, bytes); });
+    storeIntoRecord(field, [&](qint64 key) {
+        data_.writeBlob(field.table, field.name, key, bytes, field.original);
+        field.original = bytes;
+    });
 }
 
 void ConfigurationTransfer::done(const char* text) {
@@ -190,7 +197,7 @@ void ConfigurationTransfer::readFile(Field& field, const QString& path) {
         const QByteArray bytes = file.readAll();
         if (file.error() != QFileDevice::NoError)
             fileFailed(path, file.errorString());
-        data_.writeBlob(field.table, field.name, key, bytes);
+        data_.writeBlob(field.table, field.name, key, bytes, field.original);
     });
 }
 
@@ -306,7 +313,8 @@ void ConfigurationTransfer::writeDs1977(Field& field) {
 }
 
 void ConfigurationTransfer::clear(Field& field) {
-    storeIntoRecord(field, [&](qint64 key) { data_.clearBlob(field.table, field.name, key); });
+    storeIntoRecord(
+        field, [&](qint64 key) { data_.clearBlob(field.table, field.name, key, field.original); });
 }
 
 } // namespace tkm

@@ -7,13 +7,16 @@
 //
 // The blob is read and written by the record's key through the data module, never through the
 // grid's cells. Every change of the field puts the record in edit state, changes the field
-// (cancelling the edit when that fails) and posts the record.
+// (cancelling the edit when that fails) and posts the record. A change is written only while
+// the field still holds what it held when the action began: an image saved meanwhile at
+// another workstation is never overwritten (the data module raises RecordConflict).
 
 #include "editor/EditorState.h"
 #include "eeprom/At24c64Adapter.h"
 #include "links/Ds1977Transfer.h"
 
 #include <QString>
+#include <QVariant>
 
 #include <chrono>
 #include <functional>
@@ -59,9 +62,12 @@ class ConfigurationTransfer {
         QString table;
         QString name;
         qint64 key = 0; // 0: the record being inserted, not yet stored
+        // What the field held when the action began (a record not yet stored: nothing known).
+        std::optional<QVariant> original;
     };
 
     std::optional<Field> chooseField() const;
+    // The field's bytes as the action found them.
     QByteArray readField(const Field& field) const;
     // Fills the configuration image with the first `size` bytes of the field.
     void takeFieldImage(const Field& field, std::size_t size);

@@ -73,7 +73,8 @@ armctl image |info new store
 armctl image new |MK510 MK513 MK610 MK620 kbx ks700
 armctl image info @/site/|@/site/mk513.bin
 armctl image store @/site/mk513.bin -|-o
-armctl db |convert init
+armctl db |convert copy init
+armctl db copy a.udl b.udl -|--replace
 armctl db init @/s|@/site
 armctl db init @/site -|--demo
 armctl ds1996 |read write
