@@ -1,4 +1,4 @@
-#include "jet/JetFile.h"
+#include "jet/MdbDatabase.h"
 
 #include "core/Errors.h"
 
@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 namespace tkm::jet {
@@ -88,6 +89,7 @@ class MdbTable : public Table {
     ~MdbTable() override { mdb_free_tabledef(def_); }
 
     const std::vector<Column>& columns() const override { return columns_; }
+    int64_t declaredRows() const override { return def_->num_rows; }
 
     bool next(std::vector<Value>& row) override {
         if (!mdb_fetch_row(def_))
@@ -165,6 +167,9 @@ class MdbTable : public Table {
         auto* col = static_cast<MdbColumn*>(g_ptr_array_index(def_->columns, i));
         size_t size = 0;
         void* data = mdb_ole_read_full(handle_.get(), col, &size);
+        // A value that is there but cannot be read is an error, never an empty value.
+        if (!data && lengths_[i] > 0)
+            throw AppError("Не удаётся прочитать значение колонки " + columns_[i].name);
         std::vector<uint8_t> bytes;
         if (data) {
             bytes.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
@@ -183,12 +188,16 @@ class MdbTable : public Table {
 
 class MdbDatabase : public Database {
   public:
-    explicit MdbDatabase(Handle handle) : handle_(std::move(handle)) {
+    MdbDatabase(Handle handle, const std::string& path) : handle_(std::move(handle)) {
         mdb_set_date_fmt(handle_.get(), "%Y-%m-%d %H:%M:%S");
         mdb_set_bind_size(handle_.get(), BindSize);
         mdb_set_boolean_fmt_numbers(handle_.get());
         if (!mdb_read_catalog(handle_.get(), MDB_TABLE))
             throw AppError("Не удаётся прочитать список таблиц базы Jet");
+        // The library lists what it could read of the catalog; a damaged one lists too few.
+        if (!catalogComplete())
+            throw AppError("Файл \"" + path +
+                           "\" повреждён или не читается (список таблиц не читается)");
     }
 
     std::vector<std::string> tables() const override {
@@ -205,42 +214,60 @@ class MdbDatabase : public Database {
         std::vector<char> cname(name.begin(), name.end());
         cname.push_back('\0');
         MdbTableDef* def = mdb_read_table_by_name(handle_.get(), cname.data(), MDB_TABLE);
+        if (!def && catalogued(name))
+            throw AppError("описание таблицы не читается");
         if (!def)
-            throw AppError("В базе нет таблицы " + name);
+            throw MissingTable("В базе нет таблицы " + name);
         return std::make_unique<MdbTable>(handle_, def);
     }
 
   private:
+    // The catalog is the engine's table MSysObjects, whose definition is always on page 2:
+    // all of its rows must be there.
+    bool catalogComplete() const {
+        MdbCatalogEntry entry{};
+        entry.mdb = handle_.get();
+        std::strncpy(entry.object_name, "MSysObjects", MDB_MAX_OBJ_NAME);
+        entry.object_type = MDB_TABLE;
+        entry.table_pg = 2;
+        MdbTableDef* def = mdb_read_table(&entry);
+        if (!def)
+            return false;
+        mdb_read_columns(def);
+        mdb_rewind_table(def);
+        unsigned rows = 0;
+        while (mdb_fetch_row(def))
+            ++rows;
+        const bool complete = rows == def->num_rows;
+        mdb_free_tabledef(def);
+        return complete;
+    }
+
+    // True when the catalog lists a table of this name, the engine's own tables included.
+    bool catalogued(const std::string& name) const {
+        for (unsigned i = 0; i < handle_->num_catalog; ++i) {
+            auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(handle_->catalog, i));
+            if (entry->object_type == MDB_TABLE && name == entry->object_name)
+                return true;
+        }
+        return false;
+    }
+
     Handle handle_;
 };
 
 } // namespace
 
-bool looksLikeJet(std::span<const uint8_t> header) {
-    static constexpr char jet[] = "Standard Jet DB";
-    static constexpr char ace[] = "Standard ACE DB";
-    if (header.size() < 4 + sizeof jet - 1)
-        return false;
-    const auto* name = reinterpret_cast<const char*>(header.data() + 4);
-    return header[0] == 0x00 && header[1] == 0x01 && header[2] == 0x00 && header[3] == 0x00 &&
-           (std::memcmp(name, jet, sizeof jet - 1) == 0 ||
-            std::memcmp(name, ace, sizeof ace - 1) == 0);
-}
-
-bool isJetFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    uint8_t header[32] = {};
-    file.read(reinterpret_cast<char*>(header), sizeof header);
-    return looksLikeJet(std::span<const uint8_t>(header, static_cast<std::size_t>(file.gcount())));
-}
-
 std::unique_ptr<Database> openDatabase(const std::string& path) {
+    if (!std::ifstream(path))
+        throw AppError(std::filesystem::exists(path) ? "Нет доступа к файлу " + path
+                                                     : "Файл " + path + " не найден");
     if (!isJetFile(path))
         throw AppError("Файл " + path + " не является базой Jet");
     MdbHandle* raw = mdb_open(path.c_str(), MDB_NOFLAGS);
     if (!raw)
         throw AppError("Не удаётся открыть базу Jet " + path);
-    return std::make_unique<MdbDatabase>(Handle(raw, HandleCloser{}));
+    return std::make_unique<MdbDatabase>(Handle(raw, HandleCloser{}), path);
 }
 
 } // namespace tkm::jet
