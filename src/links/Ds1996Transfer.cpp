@@ -47,13 +47,13 @@ void readPass(OneWireNetwork& network, int blockSize, uint8_t* into, const PumpM
     }
 }
 
-// Every failed step of the write carries an empty message.
-void check(bool condition) {
-    if (!condition)
-        throw AppError("");
-}
-
 } // namespace
+
+Ds1996WriteInterrupted::Ds1996WriteInterrupted(int page)
+    : AppError("Запись DS1996 прервана на странице " + std::to_string(page) + " из " +
+               std::to_string(DS1996ImageSize / PageSize) +
+               ": образ в таблетке теперь неполный, её нужно записать заново"),
+      page_(page) {}
 
 bool sendCommand(OneWireNetwork& network, uint8_t command, int32_t count, uint8_t* data,
                  int32_t address) {
@@ -117,6 +117,12 @@ void writeDs1996(OneWireNetwork* network, const std::vector<uint8_t>& image,
     OneWireNetwork& line = *network;
 
     const RomId first = readDS1996Id(line);
+    int page = 0;
+    // Every failed step names the page it stopped at.
+    const auto check = [&page](bool condition) {
+        if (!condition)
+            throw Ds1996WriteInterrupted(page / PageSize + 1);
+    };
     std::vector<uint8_t> work(33, 0xFF);
     check(sendCommand(line, ReadScratchpad, 33, work.data(), 0));
 
@@ -125,7 +131,7 @@ void writeDs1996(OneWireNetwork* network, const std::vector<uint8_t>& image,
         check(readRom(line, again) && sameRom(first.data(), again.data()));
     };
 
-    for (int page = 0; page < static_cast<int>(DS1996ImageSize); page += PageSize) {
+    for (; page < static_cast<int>(DS1996ImageSize); page += PageSize) {
         pumpOnce(pump);
         const uint8_t ta1 = static_cast<uint8_t>(page % 256);
         const uint8_t ta2 = static_cast<uint8_t>(page / 256);

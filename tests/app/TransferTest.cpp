@@ -169,6 +169,24 @@ TEST_F(StationTest, DS1996WriteThenReadGivesTheSameImage) {
     EXPECT_FALSE(station->progressDialog().isVisible());
 }
 
+TEST_F(StationTest, ADS1996PulledDuringTheWriteIsToldWithItsPage) {
+    auto device = std::make_shared<sim::Ds1996Device>(validId(DS1996Id));
+    line.attach(device);
+    startStation({qbytes(patternBytes(8192, 5))});
+    ASSERT_TRUE(waitForPanel(
+        QString::asprintf("%016llX", static_cast<unsigned long long>(validId(DS1996Id)))));
+    line.atByte(line.bytesSoFar() + 20000, [this] { line.detachAll(); });
+    focus(0);
+    runCommand(TransferActionDialog::Write, TransferActionDialog::DS1996);
+    const auto errors = errorTexts();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].starts_with("Запись DS1996 прервана на странице ")) << errors[0];
+    EXPECT_TRUE(errors[0].ends_with("из 256: образ в таблетке теперь неполный, её нужно записать "
+                                    "заново"))
+        << errors[0];
+    EXPECT_TRUE(informationTexts().empty());
+}
+
 TEST_F(StationTest, ChoosingAnotherPortDuringADS1996TransferKeepsItsSession) {
     auto device = std::make_shared<sim::Ds1996Device>(validId(DS1996Id));
     line.attach(device);
