@@ -73,20 +73,7 @@ void SiteConnection::open(const QString& udlPath) {
     if (!acceptedProvider(link.provider))
         raiseAppError(
             QStringLiteral("Поставщик данных \"%1\" не поддерживается").arg(link.provider));
-    switch (probeDatabaseFile(link.databasePath)) {
-    case DatabaseFileKind::Missing:
-        raiseAppError(QStringLiteral("Файл базы данных \"%1\" не найден").arg(link.databasePath));
-    case DatabaseFileKind::Jet:
-        raiseAppError(
-            QStringLiteral("Файл \"%1\" — база данных Jet. Её нужно сначала преобразовать "
-                           "в базу SQLite командой: armctl db convert \"%1\" НОВАЯ_ПАПКА")
-                .arg(link.databasePath));
-    case DatabaseFileKind::Other:
-        raiseAppError(
-            QStringLiteral("Файл \"%1\" не является базой данных SQLite").arg(link.databasePath));
-    case DatabaseFileKind::Sqlite:
-        break;
-    }
+    requireSqliteFile(link.databasePath);
     connection_ = openSqliteFile(link.databasePath, connectionName_, false);
     try {
         ensureEditorTables(connection_, *dialect_);

@@ -5,17 +5,32 @@
 
 #include <QAtomicInteger>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QUrl>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 namespace tkm {
 
-DatabaseFileKind probeDatabaseFile(const QString& path) {
+QString unreadableReason(const QString& path) {
+    if (QFileInfo(path).isDir())
+        return QStringLiteral("это папка");
     QFile file(path);
-    if (!file.exists())
-        return DatabaseFileKind::Missing;
-    if (!file.open(QIODevice::ReadOnly))
-        return DatabaseFileKind::Other;
+    if (file.open(QIODevice::ReadOnly))
+        return {};
+    return file.errorString();
+}
+
+DatabaseFileKind probeDatabaseFile(const QString& path) {
+    // A folder that may not be searched hides its files: that is no access, not absence.
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return errno == EACCES ? DatabaseFileKind::Unreadable : DatabaseFileKind::Missing;
+    QFile file(path);
+    if (S_ISDIR(status.st_mode) || !file.open(QIODevice::ReadOnly))
+        return DatabaseFileKind::Unreadable;
     const QByteArray head = file.read(32);
     if (head.startsWith(QByteArray("SQLite format 3\0", 16)))
         return DatabaseFileKind::Sqlite;
@@ -24,6 +39,25 @@ DatabaseFileKind probeDatabaseFile(const QString& path) {
     if (jet::looksLikeJet(bytes))
         return DatabaseFileKind::Jet;
     return DatabaseFileKind::Other;
+}
+
+void requireSqliteFile(const QString& path) {
+    switch (probeDatabaseFile(path)) {
+    case DatabaseFileKind::Missing:
+        raiseAppError(QStringLiteral("Файл базы данных \"%1\" не найден").arg(path));
+    case DatabaseFileKind::Unreadable:
+        raiseAppError(QStringLiteral("Нет доступа к файлу базы данных \"%1\": %2")
+                          .arg(path, unreadableReason(path)));
+    case DatabaseFileKind::Jet:
+        raiseAppError(
+            QStringLiteral("Файл \"%1\" — база данных Jet. Её нужно сначала преобразовать "
+                           "в базу SQLite командой: armctl db convert \"%1\" НОВАЯ_ПАПКА")
+                .arg(path));
+    case DatabaseFileKind::Other:
+        raiseAppError(QStringLiteral("Файл \"%1\" не является базой данных SQLite").arg(path));
+    case DatabaseFileKind::Sqlite:
+        break;
+    }
 }
 
 QSqlDatabase openSqliteFile(const QString& path, const QString& connectionName, bool mayCreate) {
