@@ -277,6 +277,28 @@ TEST_F(Armctl, FirmwareImageForASite) {
     EXPECT_EQ(r.err, "Ошибка чтения файла\n");
     EXPECT_FALSE(fs::exists(path("no.bin")));
 
+    // A program code the editor does not know: the site's image would no longer open in it.
+    const std::string unknown = write("fw3ff.bin", test::makeFirmwareFile("HU33", "HU3FF"));
+    r = run("firmware image " + unknown + " --site " + siteFile + " -o " + path("no.bin") +
+            " --site-out " + path("no-site.bin"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Код программы новой прошивки HU3FF неизвестен редактору"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(path("no.bin")));
+    EXPECT_FALSE(fs::exists(path("no-site.bin")));
+    // Without the configuration change the site keeps a code the editor knows.
+    EXPECT_EQ(run("firmware image " + unknown + " --site " + siteFile + " -o " + path("kept.bin") +
+                  " --no-config-change")
+                  .status,
+              0);
+    r = run("firmware image " + unknown + " --site " + siteFile + " -o " + path("forced.bin") +
+            " --site-out " + path("forced-site.bin") + " --force");
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = run("image info " + path("forced-site.bin"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Неизвестный идентификатор кода программы HU3FF\n");
+
     EXPECT_EQ(run("firmware image " + firmware + " -o " + path("no.bin")).status, 2);
     EXPECT_EQ(run("firmware image " + path("absent.bin") + " --site " + siteFile + " -o " +
                   path("no.bin"))
