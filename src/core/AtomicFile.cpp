@@ -25,12 +25,14 @@ constexpr const char* PartSuffix = ".part";
 // The writer's pid when `name` is a temporary of the file `target` ("TARGET.PID.part"), or 0
 // for the temporary of an older writer without a pid ("TARGET.part"); -1 otherwise.
 long temporaryOwner(const std::string& name, const std::string& target) {
-    if (!name.starts_with(target + ".") || !name.ends_with(PartSuffix))
+    if (name == target + PartSuffix)
+        return 0;
+    const std::size_t suffix = std::strlen(PartSuffix);
+    if (!name.starts_with(target + ".") || !name.ends_with(PartSuffix) ||
+        name.size() <= target.size() + 1 + suffix)
         return -1;
     const std::string middle =
-        name.substr(target.size() + 1, name.size() - target.size() - 1 - std::strlen(PartSuffix));
-    if (middle.empty())
-        return 0;
+        name.substr(target.size() + 1, name.size() - target.size() - 1 - suffix);
     if (middle.size() > 9 || middle.find_first_not_of("0123456789") != std::string::npos)
         return -1;
     return std::stol(middle);

@@ -6,6 +6,7 @@
 #include <QProgressBar>
 
 #include <filesystem>
+#include <sys/stat.h>
 
 using namespace tkm;
 using namespace tkm::test;
@@ -88,6 +89,34 @@ TEST_F(StationTest, FileRoundTripAndACancelledFileDialog) {
     ASSERT_EQ(errorTexts().size(), 1u);
     EXPECT_NE(errorTexts()[0].find("missing.bin"), std::string::npos);
     EXPECT_EQ(data().state(), BrowseDataSet::State::Browse);
+}
+
+TEST_F(StationTest, AFileIsReplacedWholeAndAKilledWritersLeftoverGoes) {
+    const ByteImage image = patternBytes(8192, 3);
+    startStation({qbytes(image)});
+    const QString path = folder.filePath("site.bin");
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old contents");
+    old.close();
+    const QString leftover = path + QStringLiteral(".999999999.part");
+    QFile stale(leftover);
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+
+    focus(0);
+    dialogs.answerText(path);
+    runCommand(TransferActionDialog::Write, TransferActionDialog::File);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), qbytes(image));
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino); // written aside and renamed over the old file
+    EXPECT_FALSE(QFile::exists(leftover));
+    EXPECT_TRUE(errorTexts().empty());
 }
 
 TEST_F(StationTest, ClearMakesTheFieldNullWithoutAsking) {
