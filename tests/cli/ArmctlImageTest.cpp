@@ -246,6 +246,26 @@ TEST_F(Armctl, StoreRefusesEveryValueTheImageWouldHoldOtherwise) {
     }
 }
 
+TEST_F(Armctl, ASiteDatabaseThatMayNotBeReadSaysSo) {
+    ASSERT_EQ(run("db init " + path("ws")).status, 0);
+    fs::permissions(path("ws/ZemkoARM.sqlite"), fs::perms::none);
+    // The superuser reads everything: the command runs as an ordinary user then.
+    std::string as;
+    if (::geteuid() == 0) {
+        if (std::system("command -v runuser >/dev/null") != 0)
+            GTEST_SKIP() << "no runuser to drop the superuser's rights";
+        as = "runuser -u nobody -- ";
+    }
+    const std::string command = "cd " + path("ws") + " && " + as + ARMCTL_PATH +
+                                " import base.ptr >" + path("stdout") + " 2>" + path("stderr");
+    const int raw = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
+    EXPECT_TRUE(slurp(path("stderr"))
+                    .starts_with("armctl: Нет доступа к файлу базы данных \"" +
+                                 path("ws/ZemkoARM.sqlite") + "\""))
+        << slurp(path("stderr"));
+}
+
 TEST_F(Armctl, FirmwareImageForASite) {
     const ByteImage site = newCallPanelImage(4, "HU333");
     const std::string siteFile = write("site.bin", site);
