@@ -255,6 +255,10 @@ TEST_F(Armctl, ASiteDatabaseThatMayNotBeReadSaysSo) {
         if (std::system("command -v runuser >/dev/null") != 0)
             GTEST_SKIP() << "no runuser to drop the superuser's rights";
         as = "runuser -u nobody -- ";
+        // A build in a folder only the superuser may enter cannot be run as anyone else.
+        if (std::system(
+                (as + "test -x " + ARMCTL_PATH + " -a -r " + path("ws/ZemkoARM.udl")).c_str()) != 0)
+            GTEST_SKIP() << "armctl or the workspace cannot be reached as an ordinary user";
     }
     const std::string command = "cd " + path("ws") + " && " + as + ARMCTL_PATH +
                                 " import base.ptr >" + path("stdout") + " 2>" + path("stderr");
