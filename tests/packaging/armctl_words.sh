@@ -94,7 +94,7 @@ armctl keys find 0A1B2C -|--json --udl
 armctl site |report
 armctl site report 3 -|--csv --udl -o
 armctl ports open |$usb_com
-armctl firmware image fw.bin -|--no-config-change --site --site-out -o
+armctl firmware image fw.bin -|--force --no-config-change --site --site-out -o
 EOF
 
 if ((failures)); then
