@@ -7,14 +7,14 @@
 namespace tkm {
 
 struct GridStyle {
-    const char* name;
-    const char* background; // rows
-    const char* alternate;  // every second row
-    const char* text;
-    const char* header; // header, indicator and navigator
-    const char* headerText;
-    const char* selection;
-    const char* selectionText;
+    const char* name = nullptr;
+    const char* background = nullptr; // rows
+    const char* alternate = nullptr;  // every second row
+    const char* text = nullptr;
+    const char* header = nullptr; // header, indicator and navigator
+    const char* headerText = nullptr;
+    const char* selection = nullptr;
+    const char* selectionText = nullptr;
     bool large = false; // the "(large)" schemes use a bigger font
 };
 

@@ -7,11 +7,11 @@
 namespace tkm {
 
 struct CommandDefinition {
-    const char* name;
-    const char* caption;
-    const char* hint;
-    const char* description;
-    const char* category;
+    const char* name = nullptr;
+    const char* caption = nullptr;
+    const char* hint = nullptr;
+    const char* description = nullptr;
+    const char* category = nullptr;
     bool checkable = false;
 };
 

@@ -34,10 +34,11 @@ SiteCommands::SiteCommands(MainWindow& window, SiteConnection& database, Dialogs
         {"FindKey", &SiteCommands::showKeySearch},
         {"PrintSiteCard", &SiteCommands::printSiteCard},
     };
-    for (const auto& [name, handler] : handlers) {
-        QAction* action = window_.command(QString::fromLatin1(name));
-        connect(action, &QAction::triggered, this,
-                [this, action, handler] { guarded(action, [&] { (this->*handler)(); }); });
+    for (const auto& entry : handlers) {
+        QAction* action = window_.command(QString::fromLatin1(entry.first));
+        connect(action, &QAction::triggered, this, [this, action, handler = entry.second] {
+            guarded(action, [&] { (this->*handler)(); });
+        });
     }
 }
 

@@ -20,10 +20,10 @@ namespace tkm::cli {
 
 namespace {
 
-constexpr int usage = 2;
-constexpr int refused = 1;
+constexpr int Usage = 2;
+constexpr int Refused = 1;
 
-const std::set<QString> descriptiveMembers{"format",   "caption",        "readOnly",
+const std::set<QString> DescriptiveMembers{"format",   "caption",        "readOnly",
                                            "enabled",  "firstFlatLabel", "programVersion",
                                            "keyCount", "warnings"};
 
@@ -50,8 +50,6 @@ void putControls(QJsonObject& out, const Settings& settings,
                 using V = std::decay_t<decltype(value)>;
                 if constexpr (std::is_same_v<V, std::string>)
                     out[q(control.name)] = q(value);
-                else if constexpr (std::is_same_v<V, bool>)
-                    out[q(control.name)] = value;
                 else if constexpr (std::is_same_v<V, std::optional<int>>)
                     out[q(control.name)] = optionalInt(value);
                 else if (std::string_view(control.name) == "ProductCode")
@@ -104,11 +102,11 @@ template <class Flat> QJsonArray flatsJson(const std::vector<Flat>& flats) {
 // ---- edits from JSON
 
 [[noreturn]] void malformed(const QString& what) {
-    throw EditsError("edits: " + what.toStdString(), usage);
+    throw EditsError("edits: " + what.toStdString(), Usage);
 }
 
 [[noreturn]] void notEditable(const QString& name) {
-    throw EditsError("Поле " + name.toStdString() + " недоступно для изменения", refused);
+    throw EditsError("Поле " + name.toStdString() + " недоступно для изменения", Refused);
 }
 
 std::string textOf(const QJsonValue& value, const QString& name) {
@@ -189,7 +187,7 @@ QJsonArray rowsOf(const QJsonObject& edits, const char* member, std::size_t expe
     const QJsonValue value = edits[member];
     if (!value.isArray())
         malformed(QString(member) + " must be an array");
-    const QJsonArray rows = value.toArray();
+    QJsonArray rows = value.toArray();
     if (static_cast<std::size_t>(rows.size()) != expected)
         malformed(QString(member) + " must have " + QString::number(expected) +
                   " rows, as the image has");
@@ -337,7 +335,7 @@ QJsonObject editorContentsToJson(const EditorContents& contents) {
 }
 
 void applyEdits(EditorContents& contents, const QJsonObject& edits) {
-    std::set<QString> used = descriptiveMembers;
+    std::set<QString> used = DescriptiveMembers;
     std::visit(
         [&](auto& edit) {
             using E = std::decay_t<decltype(edit)>;
@@ -412,7 +410,7 @@ std::string shown(const std::optional<int>& value) {
     throw EditsError("Значение " + given +
                          " не записывается в образ как задано (в образе было бы " + stored +
                          ") (at " + where + ")",
-                     refused);
+                     Refused);
 }
 
 template <class T> void compare(const T& given, const T& stored, const std::string& where) {
@@ -528,7 +526,7 @@ void verifyStoredAsGiven(const EditorContents& edited, std::span<const uint8_t> 
             using E = std::decay_t<decltype(given)>;
             const auto* again = std::get_if<E>(&back.edit);
             if (!again)
-                throw EditsError("Образ после записи не читается как прежний", refused);
+                throw EditsError("Образ после записи не читается как прежний", Refused);
             compareEdit(given, *again, edits);
         },
         edited.edit);

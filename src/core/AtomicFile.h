@@ -27,7 +27,7 @@ class FileWriteError : public AppError {
 
 // Writes `bytes` to `path` whole or not at all. Throws FileWriteError when it cannot; the file
 // is then as it was.
-void writeFileAtomically(const std::string& path, std::span<const uint8_t> bytes);
+void writeFileAtomically(const std::string& link, std::span<const uint8_t> bytes);
 
 // The temporary a writer in this process uses for `path`: "PATH.PID.part". A folder built
 // aside and moved into place whole may use it too.

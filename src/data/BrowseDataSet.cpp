@@ -543,7 +543,7 @@ QVariant BrowseDataSet::data(const QModelIndex& index, int role) const {
     if (!index.isValid())
         return {};
     const auto& field = fields_[index.column()];
-    const QVariant stored = value(index.row(), index.column());
+    QVariant stored = value(index.row(), index.column());
     if (field.blob) {
         if (role == BlobSizeRole)
             return stored;

@@ -107,7 +107,7 @@ class BrowseDataSet : public QAbstractTableModel {
     // First row whose field equals `value`, reading further chunks as needed; -1 if none.
     // A whole number sought in an integer column that no record of the result holds is known
     // to be absent without reading the records.
-    int locate(int field, const QVariant& value);
+    int locate(int field, const QVariant& wanted);
     int locateKey(qint64 key);
 
     void edit(int row);

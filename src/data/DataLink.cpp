@@ -121,7 +121,7 @@ DataLink readDataLink(const QString& udlPath) {
     if (!file.open(QIODevice::ReadOnly))
         raiseAppError(QStringLiteral("Не удалось прочитать файл связи с данными \"%1\": %2")
                           .arg(udlPath, file.errorString()));
-    const auto link =
+    auto link =
         parseDataLink(decodeDataLinkBytes(file.readAll()), QFileInfo(udlPath).absolutePath());
     protectDataLinkFile(udlPath, link);
     return link;

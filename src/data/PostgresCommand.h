@@ -7,7 +7,7 @@
 
 #include "data/SiteEngine.h"
 
-typedef struct pg_conn PGconn;
+using PGconn = struct pg_conn;
 
 namespace tkm {
 

@@ -97,7 +97,7 @@ const QString NumberPattern =
 } // namespace
 
 PostgresEngine::PostgresEngine(QSqlDatabase db)
-    : SiteEngine(std::make_unique<PostgresDialect>(), std::move(db)) {}
+    : SiteEngine(std::make_unique<PostgresDialect>(), db) {}
 
 std::unique_ptr<PostgresEngine> PostgresEngine::open(const DataLink& link,
                                                      const QString& connectionName) {

@@ -9,7 +9,7 @@
 
 #include <QHash>
 
-typedef struct pg_conn PGconn;
+using PGconn = struct pg_conn;
 
 namespace tkm {
 

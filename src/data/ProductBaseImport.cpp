@@ -23,8 +23,8 @@ const QString KeyColumn = QStringLiteral("Key");
 // One column of the imported record. A lookup column takes `column` of the lookup table
 // `lookup` whose Key matches the site's `code`.
 struct ImportedColumn {
-    const char* alias;
-    const char* column;
+    const char* alias = nullptr;
+    const char* column = nullptr;
     const char* lookup = nullptr;
     const char* code = nullptr;
     bool asText = false;
@@ -179,7 +179,7 @@ ImportResult importProductBase(SiteEngine& engine, const QString& basePath,
             if (column.lookup && qstrcmp(column.lookup, table) == 0) {
                 Lookup lookup = readLookup(*base, name(table), name(column.column));
                 lookup.codeColumn = requireColumn(*sites, SitesTable, name(column.code));
-                lookups.insert(name(table), std::move(lookup));
+                lookups.insert(name(table), lookup);
             }
         }
     }

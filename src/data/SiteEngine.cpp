@@ -8,7 +8,7 @@
 namespace tkm {
 
 SiteEngine::SiteEngine(std::unique_ptr<SqlDialect> dialect, QSqlDatabase db)
-    : dialect_(std::move(dialect)), db_(std::move(db)) {}
+    : dialect_(std::move(dialect)), db_(db) {}
 
 SiteEngine::~SiteEngine() {
     const QString name = db_.connectionName();
@@ -125,7 +125,7 @@ TableDefinition SiteEngine::tableDefinition(const QString& table) {
 }
 
 QString SiteEngine::requireRecordKey(const QString& table) {
-    const QString key = recordKey(table);
+    QString key = recordKey(table);
     if (key.isEmpty())
         raiseAppError(QStringLiteral("У записей таблицы \"%1\" нет ключа").arg(table));
     return key;

@@ -39,7 +39,7 @@ int onProgress(void* context) {
 // real column of the same name hides one of them.
 QString rowidAlias(const QList<ColumnInfo>& columns) {
     for (const auto* candidate : {"rowid", "_rowid_", "oid"}) {
-        const QString name = QString::fromLatin1(candidate);
+        QString name = QString::fromLatin1(candidate);
         bool taken = false;
         for (const auto& column : columns)
             taken = taken || column.name.compare(name, Qt::CaseInsensitive) == 0;
@@ -51,8 +51,7 @@ QString rowidAlias(const QList<ColumnInfo>& columns) {
 
 } // namespace
 
-SqliteEngine::SqliteEngine(QSqlDatabase db)
-    : SiteEngine(std::make_unique<SqliteDialect>(), std::move(db)) {}
+SqliteEngine::SqliteEngine(QSqlDatabase db) : SiteEngine(std::make_unique<SqliteDialect>(), db) {}
 
 std::unique_ptr<SqliteEngine> SqliteEngine::open(const QString& path, const QString& connectionName,
                                                  bool mayCreate) {

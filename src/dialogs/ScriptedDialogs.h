@@ -23,7 +23,7 @@ class ScriptedDialogs final : public Dialogs {
     void answer(DialogButton button) { buttons_.push_back(button); }
     // Queues the answer to the next file, input or printer request (nothing = cancelled); a
     // printer request answered with a path prints to that PDF file.
-    void answerText(std::optional<QString> text) {
+    void answerText(const std::optional<QString>& text) {
         texts_.push_back({text.has_value(), text.value_or(QString())});
     }
 

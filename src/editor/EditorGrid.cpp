@@ -60,15 +60,15 @@ void EditorGrid::selectRow(int row) {
 }
 
 QWidget* newGridNavigator(EditorGrid* grid) {
-    enum class Move { firstRecord, priorRecord, nextRecord, lastRecord };
+    enum class Move { FirstRecord, PriorRecord, NextRecord, LastRecord };
     auto go = [grid](Move move) {
         if (!grid->model() || grid->model()->rowCount() == 0)
             return;
         const int last = grid->model()->rowCount() - 1;
         const int current = grid->currentRow();
-        const int row = move == Move::firstRecord   ? 0
-                        : move == Move::lastRecord  ? last
-                        : move == Move::priorRecord ? current - 1
+        const int row = move == Move::FirstRecord   ? 0
+                        : move == Move::LastRecord  ? last
+                        : move == Move::PriorRecord ? current - 1
                                                     : current + 1;
         grid->selectRow(std::clamp(row, 0, last));
     };
@@ -76,10 +76,10 @@ QWidget* newGridNavigator(EditorGrid* grid) {
         QStyle::StandardPixmap icon;
         const char* hint;
         Move move;
-    } moves[] = {{QStyle::SP_MediaSkipBackward, "Первая запись", Move::firstRecord},
-                 {QStyle::SP_MediaSeekBackward, "Предыдущая запись", Move::priorRecord},
-                 {QStyle::SP_MediaSeekForward, "Следующая запись", Move::nextRecord},
-                 {QStyle::SP_MediaSkipForward, "Последняя запись", Move::lastRecord}};
+    } moves[] = {{QStyle::SP_MediaSkipBackward, "Первая запись", Move::FirstRecord},
+                 {QStyle::SP_MediaSeekBackward, "Предыдущая запись", Move::PriorRecord},
+                 {QStyle::SP_MediaSeekForward, "Следующая запись", Move::NextRecord},
+                 {QStyle::SP_MediaSkipForward, "Последняя запись", Move::LastRecord}};
     auto* bar = new QToolBar;
     bar->setIconSize(QSize(16, 16));
     for (const auto& move : moves) {

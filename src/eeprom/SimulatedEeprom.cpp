@@ -20,7 +20,8 @@ SimulatedEeprom::SimulatedEeprom(std::string path) : path_(std::move(path)) {
     std::ifstream existing(path_, std::ios::binary);
     if (!existing)
         return;
-    existing.read(reinterpret_cast<char*>(memory_.data()), memory_.size());
+    existing.read(reinterpret_cast<char*>(memory_.data()),
+                  static_cast<std::streamsize>(memory_.size()));
     if (existing.bad())
         throw AppError("Не удаётся прочитать файл EEPROM " + path_);
     fileWhole_ = static_cast<std::size_t>(existing.gcount()) == memory_.size();

@@ -10,9 +10,9 @@
 namespace tkm {
 
 namespace {
-constexpr int mk620 = 3;
-constexpr int mk513 = 4;
-constexpr int mk620LastFlat = 21; // has no commutator output
+constexpr int Mk620 = 3;
+constexpr int Mk513 = 4;
+constexpr int Mk620LastFlat = 21; // has no commutator output
 
 // A column value, held at the ends of int.
 int narrow(long long value) {
@@ -28,11 +28,11 @@ CallCode computeCallCode(int productCode, int programVersion, int firstFlat, int
     const long long c = static_cast<long long>(firstFlat) + position - 1;
     const long long number = (static_cast<long long>(position) - 1) / 100 + addressAdd;
     CallCode result{narrow(c), narrow(number), narrow(c % 100)};
-    if (productCode == mk620) {
+    if (productCode == Mk620) {
         result.commutatorNumber = 0;
         result.commutatorOutput =
-            position == mk620LastFlat ? -1 : narrow(c % 10 + 10 * ((c / 10) % 2));
-    } else if (productCode == mk513 && programVersion == WalkThroughProgramVersion) {
+            position == Mk620LastFlat ? -1 : narrow(c % 10 + 10 * ((c / 10) % 2));
+    } else if (productCode == Mk513 && programVersion == WalkThroughProgramVersion) {
         result.callCode = static_cast<int>(parseDecimal(pf010).value_or(0));
     }
     return result;

@@ -37,12 +37,12 @@ enum : std::size_t {
     CommutatorByte = 95,
 };
 
-constexpr int maxLoudness = 32;
-constexpr int maxFilterCode = 26;
-constexpr int filterCodeFallback = 22;
-constexpr uint8_t emptySlot[3] = {0xFF, 0xFF, 0xFF};
-constexpr std::size_t pf010Width = 5; // widths of the text columns of the flats table
-constexpr std::size_t individualCodeWidth = 4;
+constexpr int MaxLoudness = 32;
+constexpr int MaxFilterCode = 26;
+constexpr int FilterCodeFallback = 22;
+constexpr uint8_t EmptySlot[3] = {0xFF, 0xFF, 0xFF};
+constexpr std::size_t Pf010Width = 5; // widths of the text columns of the flats table
+constexpr std::size_t IndividualCodeWidth = 4;
 
 // A hexadecimal text column of the flats table; the column holds at most `width` characters
 // and its field in the image values up to `largest`.
@@ -143,7 +143,7 @@ void storeFlatKeys(uint8_t* record, const std::vector<const KeyRow*>& keys,
         ++slot;
     }
     for (; slot < CallPanelKeysPerFlat; ++slot)
-        std::copy(std::begin(emptySlot), std::end(emptySlot), record + 5 + 3 * slot);
+        std::copy(std::begin(EmptySlot), std::end(EmptySlot), record + 5 + 3 * slot);
 }
 
 } // namespace
@@ -184,8 +184,8 @@ EditorContents loadCallPanelImage(std::span<const uint8_t> image, int programVer
     s.walkThroughNumbering = p[KeysByte] & 2;
     s.autoAddKeysDisabled = p[KeysByte] & 4;
     int filter = p[KeysByte] >> 3;
-    if (filter > maxFilterCode)
-        filter = filterCodeFallback;
+    if (filter > MaxFilterCode)
+        filter = FilterCodeFallback;
     s.metacomFilter = filter % 3;
     s.tm08Filter = filter / 3 % 3;
     s.dallasFilter = filter / 9 % 3;
@@ -213,12 +213,12 @@ EditorContents loadCallPanelImage(std::span<const uint8_t> image, int programVer
     s.dispatcherNumber = readU16(p.data() + DispatcherWord);
     warnFlatNumber(warnings, s.dispatcherNumber, s.firstFlat, model.flats,
                    "Некорректный номер диспетчера");
-    s.loudness = std::min<int>(p[LoudnessByte], maxLoudness);
+    s.loudness = std::min<int>(p[LoudnessByte], MaxLoudness);
     s.commutatorAddressIncrement = p[CommutatorByte] & 0x0F;
     edit.firstFlatLabel = firstFlatLabel(s.productCode, s.walkThroughNumbering);
 
     edit.flats.reserve(static_cast<std::size_t>(model.flats));
-    edit.keys.reserve(static_cast<std::size_t>(model.flats * CallPanelKeysPerFlat));
+    edit.keys.reserve(static_cast<std::size_t>(model.flats) * CallPanelKeysPerFlat);
     for (int n = 1; n <= model.flats; ++n) {
         const uint8_t* record = flatRecord(p, n);
         CallPanelFlat flat;
@@ -239,7 +239,7 @@ EditorContents loadCallPanelImage(std::span<const uint8_t> image, int programVer
         edit.flats.push_back(std::move(flat));
         for (int slot = 0; slot < CallPanelKeysPerFlat; ++slot) {
             const uint8_t* key = record + 5 + 3 * slot;
-            const bool empty = std::equal(key, key + 3, std::begin(emptySlot));
+            const bool empty = std::equal(key, key + 3, std::begin(EmptySlot));
             if (!empty)
                 ++contents.keyCount;
             edit.keys.push_back({empty ? std::string() : hexText(readU24(key), 6), n, {}});
@@ -299,11 +299,10 @@ ByteImage storeCallPanelImage(std::span<const uint8_t> workingCopy, const CallPa
         uint8_t* record = flatRecord(p, n);
         // MK610 and MK620 keep four more bits of PF010 in record byte 2.
         const uint32_t pf010 =
-            hexColumn(flat.PF010, pf010Width, (1u << (4 * model.pf010Digits)) - 1, row, "PF010");
+            hexColumn(flat.PF010, Pf010Width, (1u << (4 * model.pf010Digits)) - 1, row, "PF010");
         writeLE(record, pf010, 2);
-        const uint8_t flags =
-            static_cast<uint8_t>((flat.PF020 ? 0x80 : 0) | (flat.PF030 ? 0x40 : 0) |
-                                 (flat.PF040 ? 0x20 : 0) | (flat.PF050 ? 0x10 : 0));
+        const auto flags = static_cast<uint8_t>((flat.PF020 ? 0x80 : 0) | (flat.PF030 ? 0x40 : 0) |
+                                                (flat.PF040 ? 0x20 : 0) | (flat.PF050 ? 0x10 : 0));
         if (model.pf060InTable) {
             record[2] = static_cast<uint8_t>(flags | (pf010 >> 16 & 0x0F));
             const auto [byte, bit] = pf060Bit(n);
@@ -312,7 +311,7 @@ ByteImage storeCallPanelImage(std::span<const uint8_t> workingCopy, const CallPa
             record[2] = static_cast<uint8_t>((record[2] & 0x07) | flags | (flat.PF060 ? 0x08 : 0));
         }
         writeLE(record + 3,
-                hexColumn(flat.individualCode, individualCodeWidth, 0xFFFF, row,
+                hexColumn(flat.individualCode, IndividualCodeWidth, 0xFFFF, row,
                           CallPanelFlatColumns[6]),
                 2);
         storeFlatKeys(record, keysOfFlat[static_cast<std::size_t>(n)], edit.keys.data());

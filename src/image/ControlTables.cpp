@@ -9,17 +9,17 @@ namespace tkm {
 
 namespace {
 
-constexpr std::array<const char*, 3> kbxCommandItems{"Чтение", "Запись", "Запрет"};
-constexpr std::array<const char*, 5> productCodeItemsTable{"", "MK510", "MK610", "MK620", "MK513"};
-constexpr std::array<const char*, 16> lockTimeItemsTable{
+constexpr std::array<const char*, 3> KbxCommandItems{"Чтение", "Запись", "Запрет"};
+constexpr std::array<const char*, 5> ProductCodeItemsTable{"", "MK510", "MK610", "MK620", "MK513"};
+constexpr std::array<const char*, 16> LockTimeItemsTable{
     "0 секунд",  "1 секунда", "2 секунды", "3 секунды", "4 секунды", "5 секунд",
     "6 секунд",  "7 секунд",  "8 секунд",  "9 секунд",  "10 секунд", "11 секунд",
     "12 секунд", "13 секунд", "14 секунд", "15 секунд"};
-constexpr std::array<const char*, 3> metacomItems{"Монополия", "Запрет", "Разрешение"};
-constexpr std::array<const char*, 3> dallasItems{"Запрет", "Монополия", "Разрешение"};
-constexpr std::array<const char*, 3> individualModeItems{"Запретить", "Один абонент", "Разрешить"};
+constexpr std::array<const char*, 3> MetacomItems{"Монополия", "Запрет", "Разрешение"};
+constexpr std::array<const char*, 3> DallasItems{"Запрет", "Монополия", "Разрешение"};
+constexpr std::array<const char*, 3> IndividualModeItems{"Запретить", "Один абонент", "Разрешить"};
 
-constexpr const char* digits = "0123456789";
+constexpr const char* Digits = "0123456789";
 
 template <class S>
 ControlField<S> text(const char* name, std::string S::*member, const char* allowed = nullptr) {
@@ -37,8 +37,8 @@ template <class S> ControlField<S> number(const char* name, int S::*member, int 
 }
 
 using K = KbxSettings;
-const std::array<ControlField<K>, 15> kbxControlsTable{{
-    list("cxComboBoxKBX_Command", &K::command, kbxCommandItems),
+const std::array<ControlField<K>, 15> KbxControlsTable{{
+    list("cxComboBoxKBX_Command", &K::command, KbxCommandItems),
     text("cxMaskEditPass", &K::password),
     text("cxMaskEdit1", &K::masterKey1),
     text("cxMaskEdit2", &K::masterKey2),
@@ -56,21 +56,21 @@ const std::array<ControlField<K>, 15> kbxControlsTable{{
 }};
 
 using C = CallPanelSettings;
-const std::array<ControlField<C>, 19> callPanelControlsTable{{
-    {"ProductCode", ControlKind::List, &C::productCode, productCodeItemsTable, 1, 4, nullptr},
+const std::array<ControlField<C>, 19> CallPanelControlsTable{{
+    {"ProductCode", ControlKind::List, &C::productCode, ProductCodeItemsTable, 1, 4, nullptr},
     text("RegNumber", &C::registrationNumber),
     text("ProgramCode", &C::programCode),
-    list("LockTime", &C::lockTime, lockTimeItemsTable),
+    list("LockTime", &C::lockTime, LockTimeItemsTable),
     check("PanelSoundEnabled", &C::panelSoundEnabled),
     check("OpenDoorSoundDisabled", &C::openDoorSoundDisabled),
     check("IndividualCodeEnabled", &C::individualCodeEnabled),
     check("CommonOpenCodeEnabled", &C::commonOpenCodeEnabled),
     check("WalkThrough", &C::walkThroughNumbering),
     check("AutoAddKeysDisable", &C::autoAddKeysDisabled),
-    list("ComboMetacom", &C::metacomFilter, metacomItems),
-    list("ComboTM08", &C::tm08Filter, metacomItems),
-    list("ComboDallas", &C::dallasFilter, dallasItems),
-    text("CommonOpenCode", &C::commonOpenCode, digits),
+    list("ComboMetacom", &C::metacomFilter, MetacomItems),
+    list("ComboTM08", &C::tm08Filter, MetacomItems),
+    list("ComboDallas", &C::dallasFilter, DallasItems),
+    text("CommonOpenCode", &C::commonOpenCode, Digits),
     number("FirstFlat", &C::firstFlat, 0, 65535),
     number("ConciergeNumber", &C::conciergeNumber, 0, 65535), // two bytes each
     number("DispatcherNumber", &C::dispatcherNumber, 0, 65535),
@@ -79,13 +79,13 @@ const std::array<ControlField<C>, 19> callPanelControlsTable{{
 }};
 
 using S = Ks700Settings;
-const std::array<ControlField<S>, 8> ks700ControlsTable{{
+const std::array<ControlField<S>, 8> Ks700ControlsTable{{
     text("cxMaskEditSerialNumber", &S::serialNumber),
     text("cxMaskEditPassword0", &S::engineerPassword),
     text("cxMaskEditPassword1", &S::systemPassword),
-    text("cxMaskEditPassCRC", &S::commonOpenCode, digits),
+    text("cxMaskEditPassCRC", &S::commonOpenCode, Digits),
     check("cxCheckBoxPassCRC", &S::commonOpenCodeEnabled),
-    list("cxComboBoxIndividualOpenMode", &S::individualCodeMode, individualModeItems),
+    list("cxComboBoxIndividualOpenMode", &S::individualCodeMode, IndividualModeItems),
     number("cxSpinEditDoorTime", &S::lockTime, 0, 255),
     check("cxCheckBoxBeepRoomEnable", &S::flatCallbackEnabled),
 }};
@@ -97,19 +97,19 @@ const std::array<ControlField<S>, 8> ks700ControlsTable{{
 } // namespace
 
 std::span<const ControlField<KbxSettings>> kbxControls() {
-    return kbxControlsTable;
+    return KbxControlsTable;
 }
 std::span<const ControlField<CallPanelSettings>> callPanelControls() {
-    return callPanelControlsTable;
+    return CallPanelControlsTable;
 }
 std::span<const ControlField<Ks700Settings>> ks700Controls() {
-    return ks700ControlsTable;
+    return Ks700ControlsTable;
 }
 std::span<const char* const> productCodeItems() {
-    return productCodeItemsTable;
+    return ProductCodeItemsTable;
 }
 std::span<const char* const> lockTimeItems() {
-    return lockTimeItemsTable;
+    return LockTimeItemsTable;
 }
 
 template <class Settings>

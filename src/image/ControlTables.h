@@ -20,8 +20,8 @@ enum class ControlKind {
 };
 
 template <class Settings> struct ControlField {
-    const char* name;
-    ControlKind kind;
+    const char* name = nullptr;
+    ControlKind kind = ControlKind::Text;
     std::variant<std::string Settings::*, bool Settings::*, int Settings::*,
                  std::optional<int> Settings::*>
         member;

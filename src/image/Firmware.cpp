@@ -6,8 +6,8 @@
 #include "image/Pages.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
+#include <ranges>
 
 namespace tkm {
 
@@ -25,11 +25,11 @@ enum : std::size_t {
     NewIdentifier = 31,
 };
 
-constexpr uint32_t firmwareFormat = 1;
-constexpr uint8_t headerMarkMk513 = 0x7F;
-constexpr uint8_t headerMarkOther = 0x7A;
-constexpr int mk513 = 4;
-constexpr std::size_t headerFields = 5; // registration number and product code
+constexpr uint32_t FirmwareFormat = 1;
+constexpr uint8_t HeaderMarkMk513 = 0x7F;
+constexpr uint8_t HeaderMarkOther = 0x7A;
+constexpr int Mk513 = 4;
+constexpr std::size_t HeaderFields = 5; // registration number and product code
 
 uint32_t readU32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24;
@@ -48,7 +48,7 @@ FirmwareFile readFirmwareFile(std::span<const uint8_t> file) {
     FirmwareFile firmware;
     std::copy(file.begin(), file.end(), firmware.bytes.begin());
     const uint8_t* b = firmware.bytes.data();
-    if (readU32(b + FormatMark) != firmwareFormat)
+    if (readU32(b + FormatMark) != FirmwareFormat)
         throw AppError("Неизвестный формат файла");
     uint32_t sum = readU32(b + Checksum);
     for (std::size_t offset = Seed; offset < FirmwareFileSize; offset += 4)
@@ -76,7 +76,7 @@ void checkFirmwareFitsPanel(const FirmwareFile& firmware, std::string_view progr
 }
 
 void scrambleFirmwarePayload(std::span<uint8_t, FirmwareFileSize> bytes) {
-    std::array<uint8_t, SeedSize> r;
+    std::array<uint8_t, SeedSize> r{};
     std::copy_n(bytes.begin() + Seed, SeedSize, r.begin());
     for (std::size_t i = FirmwarePayloadOffset; i < FirmwareFileSize; ++i) {
         const uint8_t k = r[0] ^ r[10];
@@ -95,7 +95,7 @@ void unscrambleFirmware(FirmwareFile& firmware) {
 
 std::array<uint8_t, 5> newProgramIdentifier(const FirmwareFile& firmware) {
     require(firmware.unscrambled, "Firmware");
-    std::array<uint8_t, 5> id;
+    std::array<uint8_t, 5> id{};
     std::copy_n(firmware.bytes.begin() + NewIdentifier, id.size(), id.begin());
     return id;
 }
@@ -104,8 +104,8 @@ std::string newProgramCode(const FirmwareFile& firmware) {
     const auto id = newProgramIdentifier(firmware);
     // The panel's payload holds the code right to left.
     std::string code;
-    for (auto glyph = id.rbegin(); glyph != id.rend(); ++glyph)
-        code += glyphDecode(*glyph);
+    for (const uint8_t glyph : std::views::reverse(id))
+        code += glyphDecode(glyph);
     return code;
 }
 
@@ -115,8 +115,8 @@ ByteImage buildFirmwareImage(const FirmwareFile& firmware,
     const ByteImage panel = panelImageOrRefuse(callPanelImage);
     ByteImage image(ImageSize, 0xFF);
     // Payload bytes 0..4 of the panel lie in its page 0 at the same offsets.
-    std::copy_n(panel.begin(), headerFields, image.begin());
-    image[headerFields] = panel[4] == mk513 ? headerMarkMk513 : headerMarkOther;
+    std::copy_n(panel.begin(), HeaderFields, image.begin());
+    image[HeaderFields] = panel[4] == Mk513 ? HeaderMarkMk513 : HeaderMarkOther;
     for (std::size_t block = 1; block <= FirmwareBlocks; ++block)
         std::memcpy(image.data() + PageSize * block,
                     firmware.bytes.data() + FirmwarePayloadOffset + PageDataSize * (block - 1),

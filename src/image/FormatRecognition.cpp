@@ -7,10 +7,10 @@ namespace tkm {
 
 namespace {
 
-constexpr std::size_t checkedPages = 4;
+constexpr std::size_t CheckedPages = 4;
 
 template <class PageCheck> bool firstPagesPass(std::span<const uint8_t> image, PageCheck check) {
-    for (std::size_t page = 0; page < checkedPages; ++page)
+    for (std::size_t page = 0; page < CheckedPages; ++page)
         if (!check(image.data() + geometry::PageSize * page))
             return false;
     return true;
@@ -19,7 +19,7 @@ template <class PageCheck> bool firstPagesPass(std::span<const uint8_t> image, P
 } // namespace
 
 ImageFormat recogniseFormat(std::span<const uint8_t> image) {
-    if (image.size() < checkedPages * geometry::PageSize)
+    if (image.size() < CheckedPages * geometry::PageSize)
         return ImageFormat::Unknown;
     if (firstPagesPass(image, [](const uint8_t* page) {
             return oneWireCrc(std::span(page, geometry::PageDataSize), 0, Crc8) == page[31];

@@ -11,7 +11,7 @@ struct Glyph {
     char character;
 };
 
-constexpr std::array<Glyph, 40> glyphs{{
+constexpr std::array<Glyph, 40> Glyphs{{
     {0x00, ' '}, {0x04, 'i'}, {0x06, '1'}, {0x07, '7'}, {0x08, '_'}, {0x0E, 'j'}, {0x18, 'l'},
     {0x1C, 'u'}, {0x1E, 'J'}, {0x31, 'R'}, {0x37, 'N'}, {0x38, 'L'}, {0x39, 'C'}, {0x3D, 'G'},
     {0x3E, 'U'}, {0x3F, '0'}, {0x40, '-'}, {0x4F, '3'}, {0x50, 'r'}, {0x54, 'n'}, {0x58, 'c'},
@@ -20,10 +20,10 @@ constexpr std::array<Glyph, 40> glyphs{{
     {0x79, 'E'}, {0x7C, 'b'}, {0x7D, '6'}, {0x7F, '8'}, {0x80, '.'},
 }};
 
-constexpr std::array<char, 256> decodeTable = [] {
+constexpr std::array<char, 256> DecodeTable = [] {
     std::array<char, 256> table{};
     table.fill('?');
-    for (const auto& glyph : glyphs)
+    for (const auto& glyph : Glyphs)
         table[glyph.pattern] = glyph.character;
     return table;
 }();
@@ -31,12 +31,12 @@ constexpr std::array<char, 256> decodeTable = [] {
 } // namespace
 
 char glyphDecode(uint8_t pattern) {
-    return decodeTable[pattern];
+    return DecodeTable[pattern];
 }
 
 void glyphEncode(char character, uint8_t& target) {
     for (int pattern = 0; pattern < 256; ++pattern) {
-        if (decodeTable[static_cast<std::size_t>(pattern)] == character) {
+        if (DecodeTable[static_cast<std::size_t>(pattern)] == character) {
             target = static_cast<uint8_t>(pattern);
             return;
         }

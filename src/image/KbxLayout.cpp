@@ -13,7 +13,7 @@ using namespace layout;
 
 namespace {
 
-constexpr const char* emptyKey = "FFFFFFFF";
+constexpr const char* EmptyKey = "FFFFFFFF";
 
 uint8_t pageCrc(const uint8_t* page) {
     return static_cast<uint8_t>(oneWireCrc(std::span(page, PageDataSize), 0, Crc8));
@@ -33,7 +33,7 @@ bool* masterTick(KbxSettings& s, int i) {
 std::string slotText(const std::string& key) {
     switch (charCount(key)) {
     case 0:
-        return emptyKey;
+        return EmptyKey;
     case 6:
     case 8:
         return key;
@@ -70,7 +70,7 @@ EditorContents loadKbxImage(std::span<const uint8_t> image) {
         const uint8_t* page = copy.data() + PageSize * p;
         for (int slot = 0; slot < KbxKeysPerPage; ++slot) {
             std::string key = hexText(readU32(page + 2 + 4 * slot), 8);
-            if (key == emptyKey || (page[0] >> slot & 1))
+            if (key == EmptyKey || (page[0] >> slot & 1))
                 key.clear();
             else
                 ++contents.keyCount;

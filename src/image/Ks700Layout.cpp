@@ -32,9 +32,9 @@ enum : std::size_t {
     SerialNumber = 121,
 };
 
-constexpr int maxLoadableCodeDigits = 6;
-constexpr std::size_t serialLength = 5;
-constexpr uint8_t freeRecord = 0xFF;
+constexpr int MaxLoadableCodeDigits = 6;
+constexpr std::size_t SerialLength = 5;
+constexpr uint8_t FreeRecord = 0xFF;
 
 uint8_t check(const uint8_t* bytes, int count) {
     return groupChecksum(bytes, count);
@@ -112,7 +112,7 @@ EditorContents loadKs700Image(std::span<const uint8_t> image) {
     s.engineerPassword = decimalBytes(&m[EngineerPassword], 4);
     s.systemPassword = decimalBytes(&m[SystemPassword], 4);
     const uint8_t digits = m[CodeCount];
-    if (digits > maxLoadableCodeDigits)
+    if (digits > MaxLoadableCodeDigits)
         throw AppError("Некорректное число цифр общего кода открывания = " +
                        std::to_string(digits));
     s.commonOpenCode = decimalBytes(&m[CodeDigits], digits);
@@ -123,8 +123,8 @@ EditorContents loadKs700Image(std::span<const uint8_t> image) {
         contents.warnings.push_back({"Ошибка формата", ""});
     s.lockTime = m[DoorTime];
     s.flatCallbackEnabled = m[RingBack] != 0;
-    s.serialNumber = glyphDecodeText(&m[SerialNumber], serialLength);
-    edit.serialNumberReadOnly = charCount(s.serialNumber) == serialLength;
+    s.serialNumber = glyphDecodeText(&m[SerialNumber], SerialLength);
+    edit.serialNumberReadOnly = charCount(s.serialNumber) == SerialLength;
 
     edit.flats.reserve(Ks700Flats);
     for (int n = 1; n <= Ks700Flats; ++n) {
@@ -139,7 +139,7 @@ EditorContents loadKs700Image(std::span<const uint8_t> image) {
     edit.keys.reserve(Ks700KeyRecords);
     for (int k = 0; k < Ks700KeyRecords; ++k) {
         const uint8_t* record = keyRecord(m, k);
-        if (record[1] == freeRecord) {
+        if (record[1] == FreeRecord) {
             edit.keys.push_back({});
         } else {
             edit.keys.push_back({keyText(record), record[1], std::nullopt});
@@ -155,9 +155,9 @@ ByteImage storeKs700Image(std::span<const uint8_t> workingCopy, const Ks700Edit&
     const auto& s = edit.settings;
     checkControlValues(s, ks700Controls());
 
-    if (charCount(s.serialNumber) < serialLength)
+    if (charCount(s.serialNumber) < SerialLength)
         throw StoreError("Некорректный Серийный номер", StoreTarget::none());
-    for (std::size_t i = 0; i < serialLength; ++i) {
+    for (std::size_t i = 0; i < SerialLength; ++i) {
         const std::string_view c = charSlice(s.serialNumber, i, 1);
         if (c.size() == 1) // characters outside ASCII have no glyph
             glyphEncode(c[0], m[SerialNumber + i]);
@@ -221,7 +221,7 @@ ByteImage storeKs700Image(std::span<const uint8_t> workingCopy, const Ks700Edit&
         }
     }
     for (int k = last + 1; k < Ks700KeyRecords; ++k)
-        std::fill_n(keyRecord(m, k), 3, freeRecord);
+        std::fill_n(keyRecord(m, k), 3, FreeRecord);
 
     std::copy_n(&m[SettingsCopySource], SettingsCopySize, &m[SettingsCopyTarget]);
     return m;

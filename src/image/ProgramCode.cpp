@@ -12,7 +12,7 @@ namespace {
 
 // Every control of the call-panel settings panel whose enabled state identification sets.
 // The three filter lists follow their group box.
-constexpr const char* panelControls[] = {"ProductCode",
+constexpr const char* PanelControls[] = {"ProductCode",
                                          "RegNumber",
                                          "ProgramCode",
                                          "LockTime",
@@ -42,7 +42,7 @@ struct VersionRule {
 };
 
 // Versions not listed are unknown.
-constexpr std::array<VersionRule, 16> versionRules{{
+constexpr std::array<VersionRule, 16> VersionRules{{
     {0x300, 0x304, true, false, true, true, false},
     {0x310, 0x315, false, true, true, true, false},
     {0x316, 0x32F, false, true, false, false, false},
@@ -79,7 +79,7 @@ void disableFilterGroup(ProgramIdentification& result) {
 
 ProgramIdentification identifyProgramCode(std::string_view identifier, int& programVersion) {
     ProgramIdentification result;
-    for (const char* name : panelControls)
+    for (const char* name : PanelControls)
         result.enabled[name] = true;
     setEnabled(result, {"WalkThrough", "CommutatorAddressAdd", "AutoAddKeysDisable"}, false);
 
@@ -100,7 +100,7 @@ ProgramIdentification identifyProgramCode(std::string_view identifier, int& prog
     programVersion = static_cast<int>(*version);
 
     const VersionRule* rule = nullptr;
-    for (const auto& candidate : versionRules)
+    for (const auto& candidate : VersionRules)
         if (programVersion >= candidate.first && programVersion <= candidate.last)
             rule = &candidate;
     if (!rule)

@@ -4,7 +4,7 @@ namespace tkm {
 
 namespace {
 
-constexpr char hexDigits[] = "0123456789ABCDEF";
+constexpr char HexDigits[] = "0123456789ABCDEF";
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9')
@@ -36,7 +36,7 @@ std::size_t byteOffsetOfChar(std::string_view text, std::size_t index) {
 std::string hexText(uint32_t value, int digits) {
     std::string text(static_cast<std::size_t>(digits), '0');
     for (int i = digits - 1; i >= 0; --i) {
-        text[static_cast<std::size_t>(i)] = hexDigits[value & 0xF];
+        text[static_cast<std::size_t>(i)] = HexDigits[value & 0xF];
         value >>= 4;
     }
     return text;

@@ -4,12 +4,12 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,6 +78,7 @@ class HelperProcess {
         std::vector<std::string> words{executable};
         words.insert(words.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
+        argv.reserve(words.size() + 1);
         for (auto& word : words)
             argv.push_back(word.data());
         argv.push_back(nullptr);
@@ -85,8 +86,8 @@ class HelperProcess {
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) != 0)
             throw AppError(std::string("Не удаётся запустить чтение Jet: ") + std::strerror(errno));
-        const rlim_t memory = static_cast<rlim_t>(limits_.memoryBytes);
-        const rlim_t seconds = static_cast<rlim_t>(limits_.processorTime.count());
+        const auto memory = static_cast<rlim_t>(limits_.memoryBytes);
+        const auto seconds = static_cast<rlim_t>(limits_.processorTime.count());
         pid_ = ::fork();
         if (pid_ < 0) {
             const int error = errno;
@@ -139,7 +140,7 @@ class HelperProcess {
             pollfd wanted{fd_, POLLIN, 0};
             const int ready = ::poll(&wanted, 1, PollMilliseconds);
             if (ready > 0) {
-                std::array<uint8_t, ReadChunk> chunk;
+                std::array<uint8_t, ReadChunk> chunk{};
                 const ssize_t got = ::read(fd_, chunk.data(), chunk.size());
                 if (got > 0) {
                     reader_.feed(std::span(chunk.data(), static_cast<std::size_t>(got)));
@@ -348,9 +349,8 @@ std::string jetReaderExecutable() {
     // Beside the program in a build; in the program's own library folder once installed.
     const std::string beside = folder + "/" + HelperName;
     const std::string installed = folder + "/../libexec/armservice/" + HelperName;
-    return ::access(beside.c_str(), X_OK) != 0 && ::access(installed.c_str(), X_OK) == 0
-               ? installed
-               : beside;
+    return ::access(beside.c_str(), X_OK) != 0 && ::access(installed.c_str(), X_OK) == 0 ? installed
+                                                                                         : beside;
 }
 
 std::unique_ptr<Database> openFencedDatabase(const std::string& path, const ReaderLimits& limits,

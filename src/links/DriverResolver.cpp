@@ -21,7 +21,7 @@ std::shared_ptr<OneWireDriver> DriverResolver::resolve(int16_t portNumber, int16
     return fallback_ ? fallback_(portNumber, portType) : nullptr;
 }
 
-DriverResolver singleDriverResolver(std::shared_ptr<OneWireDriver> driver) {
+DriverResolver singleDriverResolver(const std::shared_ptr<OneWireDriver>& driver) {
     DriverResolver resolver;
     resolver.addFallback([driver](int16_t, int16_t) { return driver; });
     return resolver;

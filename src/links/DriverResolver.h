@@ -32,7 +32,7 @@ class DriverResolver {
 };
 
 // A resolver that hands the same driver out for every port (tests and demos).
-DriverResolver singleDriverResolver(std::shared_ptr<OneWireDriver> driver);
+DriverResolver singleDriverResolver(const std::shared_ptr<OneWireDriver>& driver);
 
 // The resolver with the backends this build has.
 DriverResolver defaultDriverResolver();

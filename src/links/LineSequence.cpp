@@ -34,7 +34,7 @@ LineSequence::Step LineSequence::block(uint8_t* data, int length) {
 
 LineSequence::Step LineSequence::level(uint8_t level, int16_t primed) {
     LineStep step{LineStep::Kind::Level};
-    step.value = level & 0x7F;
+    step.value = static_cast<int16_t>(level & 0x7F);
     step.primed = primed;
     return add(step);
 }

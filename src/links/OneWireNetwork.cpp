@@ -227,7 +227,7 @@ int OneWireNetwork::level() {
 }
 
 void OneWireNetwork::setLevel(uint8_t level, int16_t primed) {
-    const int16_t wanted = level & 0x7F;
+    const auto wanted = static_cast<int16_t>(level & 0x7F);
     levelSetOf(driver_->lineLevel(handle_, 0, wanted, primed), wanted, primed);
 }
 

@@ -78,10 +78,10 @@ void fillKbx(SiteCard& card, const EditorContents& contents, const KbxEdit& edit
                                                            {&s.masterKey3, s.masterKey3Enabled},
                                                            {&s.masterKey4, s.masterKey4Enabled}};
     for (std::size_t i = 0; i < std::size(masters); ++i)
-        card.settings.push_back(
-            {QStringLiteral("Мастер-ключ %1").arg(i + 1),
-             masters[i].second ? q(*masters[i].first) : QStringLiteral("выключен")});
-    card.settings.push_back({QStringLiteral("Всего ключей"), QString::number(contents.keyCount)});
+        card.settings.emplace_back(QStringLiteral("Мастер-ключ %1").arg(i + 1),
+                                   masters[i].second ? q(*masters[i].first)
+                                                     : QStringLiteral("выключен"));
+    card.settings.emplace_back(QStringLiteral("Всего ключей"), QString::number(contents.keyCount));
 
     card.tableTitle = QStringLiteral("Ключи");
     card.columns = {QStringLiteral("Строка"), QStringLiteral("Ключ")};
@@ -151,7 +151,7 @@ SiteCard siteCardOf(const SiteImage& site) {
                      : QStringLiteral("Карточка объекта № %1").arg(site.number.toString());
     const QStringList columns = siteAddressColumns();
     for (qsizetype i = 0; i < columns.size() && i < site.address.size(); ++i)
-        card.address.push_back({columns[i], site.address[i]});
+        card.address.emplace_back(columns[i], site.address[i]);
     std::visit(
         [&](const auto& edit) {
             using E = std::decay_t<decltype(edit)>;

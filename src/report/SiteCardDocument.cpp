@@ -28,7 +28,7 @@ QString linesTable(const std::vector<CardLine>& lines) {
 QString cardHtml(const SiteCard& card) {
     std::vector<CardLine> device{{QStringLiteral("Модель"), card.model}};
     if (!card.programVersion.isEmpty())
-        device.push_back({QStringLiteral("Версия программы"), card.programVersion});
+        device.emplace_back(QStringLiteral("Версия программы"), card.programVersion);
 
     QString html = QStringLiteral("<html><body>");
     html += cell(card.title, "h2");

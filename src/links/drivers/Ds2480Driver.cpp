@@ -26,7 +26,7 @@ std::string serialDevicePath(int16_t portNumber, const SettingLookup& setting) {
 }
 
 Ds2480Driver::Ds2480Driver(std::function<std::string(int16_t)> devicePath, Ds2480Options options)
-    : devicePath_(std::move(devicePath)), options_(options) {}
+    : devicePath_(std::move(devicePath)), options_(std::move(options)) {}
 
 Ds2480Driver::~Ds2480Driver() {
     while (!sessions_.empty())

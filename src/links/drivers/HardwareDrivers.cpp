@@ -29,14 +29,14 @@ DriverFactory serialAdapterFactory(SettingLookup settings, Ds2480Options options
     return [driver](int16_t, int16_t) -> std::shared_ptr<OneWireDriver> { return driver; };
 }
 
-DriverFactory usbAdapterFactory(SettingLookup settings) {
+DriverFactory usbAdapterFactory(const SettingLookup& settings) {
     auto driver = std::make_shared<Ds2490Driver>([settings] { return overdriveAllowed(settings); });
     return [driver](int16_t, int16_t) -> std::shared_ptr<OneWireDriver> { return driver; };
 }
 
-void addHardwareDrivers(DriverResolver& resolver, SettingLookup settings) {
+void addHardwareDrivers(DriverResolver& resolver, const SettingLookup& settings) {
     resolver.add(PortTypeSerial, serialAdapterFactory(settings));
-    resolver.add(PortTypeUsb, usbAdapterFactory(std::move(settings)));
+    resolver.add(PortTypeUsb, usbAdapterFactory(settings));
 }
 
 } // namespace tkm

@@ -21,8 +21,8 @@ bool overdriveAllowed(const SettingLookup& settings);
 DriverFactory serialAdapterFactory(SettingLookup settings, Ds2480Options options = {});
 // One USB driver serves every USB port, numbered in bus enumeration order. The USB library
 // starts when the factory is made; a machine without USB simply has no such ports.
-DriverFactory usbAdapterFactory(SettingLookup settings = {});
+DriverFactory usbAdapterFactory(const SettingLookup& settings = {});
 
-void addHardwareDrivers(DriverResolver& resolver, SettingLookup settings = {});
+void addHardwareDrivers(DriverResolver& resolver, const SettingLookup& settings = {});
 
 } // namespace tkm
