@@ -6,6 +6,7 @@
 #include "image/Pages.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <ranges>
 
