@@ -33,4 +33,23 @@ ImageFormat recogniseFormat(std::span<const uint8_t> image) {
     return ImageFormat::Unknown;
 }
 
+std::string imageModel(std::span<const uint8_t> image) {
+    if (image.size() != geometry::ImageSize)
+        return {};
+    switch (recogniseFormat(image)) {
+    case ImageFormat::Kbx:
+        return "KBX";
+    case ImageFormat::Ks700:
+        return "KS700";
+    case ImageFormat::CallPanel: {
+        // The product code is payload byte 4, which page 0 holds at the same offset.
+        const PanelModel* model = findPanelModel(image[4]);
+        return model ? std::string(model->name) : std::string();
+    }
+    case ImageFormat::Unknown:
+        break;
+    }
+    return {};
+}
+
 } // namespace tkm
