@@ -38,7 +38,9 @@ constexpr CommandGroup Groups[] = {
      "  image info FILE                       the editor's view of an image, as JSON\n"
      "  image store FILE EDITS.json -o OUT    apply edits by the editor's rules, write OUT\n"
      "  image new LAYOUT -o OUT               a fresh image: kbx, ks700, or a call-panel model\n"
-     "                                        and its program code (MK513 HU333)",
+     "                                        and its program code (MK513 HU333)\n"
+     "  image diff OLD NEW [--json]           what changed from OLD to NEW (images of one model):\n"
+     "                                        settings, flats and keys",
      runImage},
 #ifdef TKM_HAS_DATA_LAYER
     {"import",

@@ -69,10 +69,12 @@ while IFS='|' read -r line expected; do
 done <<EOF
 armctl i|image import
 armctl --v|--version
-armctl image |info new store
+armctl image |diff info new store
 armctl image new |MK510 MK513 MK610 MK620 kbx ks700
 armctl image info @/site/|@/site/mk513.bin
 armctl image store @/site/mk513.bin -|-o
+armctl image diff @/site/m|@/site/mk513.bin
+armctl image diff @/site/mk513.bin @/site/mk513.bin -|--json
 armctl db |convert init
 armctl db init @/s|@/site
 armctl db init @/site -|--demo
