@@ -2,6 +2,7 @@
 
 #include "data/DataErrors.h"
 #include "data/HexImage.h"
+#include "data/ImageHistory.h"
 #include "data/ProductBaseSource.h"
 #include "data/Schema.h"
 #include "data/SiteConnection.h"
@@ -227,7 +228,7 @@ ImportResult importProductBase(const QSqlDatabase& db, const SqlDialect& dialect
                 idle();
         }
         insert.finish();
-        result.converted = convertHexImages(db, dialect, ProductBaseTable, idle);
+        result.converted = convertHexImages(db, dialect, ProductBaseTable, idle, basePath);
     });
     return result;
 }
@@ -238,7 +239,7 @@ ImportResult importProductBase(SiteConnection& data, const QString& basePath,
 }
 
 qint64 convertHexImages(const QSqlDatabase& db, const SqlDialect& dialect, const QString& table,
-                        const std::function<void()>& idle) {
+                        const std::function<void()>& idle, const QString& source) {
     QString field;
     for (const auto& info : tableColumns(db, table))
         if (info.type.kind == ColumnKind::LongBinary)
@@ -263,6 +264,8 @@ qint64 convertHexImages(const QSqlDatabase& db, const SqlDialect& dialect, const
             candidates << query.value(0).toLongLong();
     }
 
+    if (!candidates.isEmpty())
+        ensureImageHistoryTable(db, dialect);
     QSqlQuery read(db), write(db);
     if (!read.prepare(
             QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(quotedField, quotedTable)))
@@ -270,6 +273,8 @@ qint64 convertHexImages(const QSqlDatabase& db, const SqlDialect& dialect, const
     if (!write.prepare(
             QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?").arg(quotedTable, quotedField)))
         raiseDatabaseError(write);
+    const ChangeStamp stamp = ChangeStamp::now();
+    const ImageChange change{QStringLiteral("Импорт"), {}, source};
     qint64 converted = 0;
     for (const qint64 rowid : candidates) {
         read.bindValue(0, rowid);
@@ -286,6 +291,8 @@ qint64 convertHexImages(const QSqlDatabase& db, const SqlDialect& dialect, const
                                      static_cast<std::size_t>(stored.size())));
         if (!image)
             continue;
+        // The hexadecimal text the record held is kept in its history.
+        addImageVersion(db, dialect, {table, field, rowid}, stored, change, stamp);
         write.bindValue(0, QByteArray(reinterpret_cast<const char*>(image->data()),
                                       static_cast<qsizetype>(image->size())));
         write.bindValue(1, rowid);

@@ -38,10 +38,11 @@ ImportResult importProductBase(SiteConnection& data, const QString& basePath,
                                const std::function<void()>& idle = {});
 
 // Turns every 32768-byte hexadecimal image of `table` into its 8192 bytes; the image column is
-// the table's last long-binary column. Other records are left alone. Returns how many were
-// converted. Runs in the caller's transaction, if any.
+// the table's last long-binary column. Other records are left alone. Each converted record
+// keeps its hexadecimal text in the image history ("Импорт", `source` the base it came from).
+// Returns how many were converted. Runs in the caller's transaction, if any.
 qint64 convertHexImages(const QSqlDatabase& db, const SqlDialect& dialect, const QString& table,
-                        const std::function<void()>& idle = {});
+                        const std::function<void()>& idle = {}, const QString& source = {});
 
 // The column type "База изделий" gets for a column of the base the import adds: memos become
 // long binary, autonumbers plain integers; every other type is kept.

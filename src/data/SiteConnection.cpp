@@ -2,6 +2,7 @@
 
 #include "data/BrowseDataSet.h"
 #include "data/DataErrors.h"
+#include "data/ImageHistory.h"
 #include "data/Schema.h"
 #include "data/SiteDatabase.h"
 
@@ -90,6 +91,7 @@ void SiteConnection::open(const QString& udlPath) {
     connection_ = openSqliteFile(link.databasePath, connectionName_, false);
     try {
         ensureEditorTables(connection_, *dialect_);
+        ensureImageHistoryTable(connection_, *dialect_);
     } catch (...) {
         close();
         throw;

@@ -42,7 +42,7 @@ class SiteConnection : public QObject {
     // Connects to the database the data-link file names. Raises AppError when the file is
     // missing or unreadable, names an unknown provider, or the database file is missing,
     // is a Jet file (which must first be converted) or is not a SQLite database. Also creates
-    // the editor's permanent tables when an older database lacks them.
+    // the editor's permanent tables and the image history when an older database lacks them.
     void open(const QString& udlPath);
     void close();
     bool isConnected() const;

@@ -12,8 +12,6 @@ namespace tkm {
 
 namespace {
 
-const QString ImageField = QStringLiteral("КФ");
-
 // The SELECT list of a site: the record key, "№", the address columns and the image. Columns
 // the table lacks (a user may drop any of them) are read as null.
 QString siteSelect(SiteConnection& data) {
@@ -27,7 +25,7 @@ QString siteSelect(SiteConnection& data) {
     QStringList list{QStringLiteral("rowid"), column(RecordNoField)};
     for (const auto& name : siteAddressColumns())
         list << column(name);
-    list << column(ImageField);
+    list << column(SiteImageField);
     return QStringLiteral("SELECT %1 FROM %2")
         .arg(list.join(QLatin1String(", ")), dialect.quote(ProductBaseTable));
 }
@@ -62,6 +60,10 @@ std::optional<SiteImage> findSite(SiteConnection& data, const QString& condition
 
 QStringList siteAddressColumns() {
     return {QStringLiteral("Улица"), QStringLiteral("Дом"), QStringLiteral("Подъезд")};
+}
+
+ImageLocation siteImageLocation(qint64 recordKey) {
+    return {ProductBaseTable, SiteImageField, recordKey};
 }
 
 void forEachSiteImage(SiteConnection& data, const std::function<bool(const SiteImage&)>& visit) {
