@@ -1,15 +1,19 @@
 #include "app/ConfigurationTransfer.h"
 
+#include "app/ImageHistoryWindow.h"
 #include "app/ProgressDialog.h"
 #include "app/ReaderPortControl.h"
 #include "app/RecordCursor.h"
 #include "app/TransferActionDialog.h"
 #include "core/Errors.h"
 #include "data/BrowseDataSet.h"
+#include "data/ImageHistory.h"
 #include "data/SiteConnection.h"
 #include "dialogs/Dialogs.h"
 #include "eeprom/At24c64Transfer.h"
+#include "image/ImageCodec.h"
 #include "links/Ds1996Transfer.h"
+#include "links/KeyPolling.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -37,6 +41,39 @@ QByteArray bytesOf(const ByteImage& image) {
 
 [[noreturn]] void fileFailed(const QString& path, const QString& reason) {
     throw AppError(QStringLiteral("Ошибка файла \"%1\": %2").arg(path, reason).toStdString());
+}
+
+// What the history calls each medium.
+const QString FileMedium = QStringLiteral("Файл");
+const QString Ds1996Medium = QStringLiteral("DS1996");
+const QString Ds1977Medium = QStringLiteral("DS1977");
+const QString EepromMedium = QStringLiteral("AT24C64");
+
+ImageChange readFrom(const QString& medium, const QString& identifier = {}) {
+    return {QStringLiteral("Прочитать"), medium, identifier};
+}
+ImageChange writtenTo(const QString& medium, const QString& identifier = {}) {
+    return {QStringLiteral("Записать"), medium, identifier};
+}
+
+// The ROM id of the iButton a transfer just used, asked through its session; empty when the
+// reader does not give one clean id.
+QString romIdThrough(OneWireNetwork* network) {
+    if (!network)
+        return {};
+    const QString text = QString::fromStdString(pollReader(*network));
+    return text.size() == qsizetype(RomIdTextLength) ? text : QString();
+}
+
+// The program identifier a call-panel image carries; empty for another image.
+QString programCodeOf(const ByteImage& image) {
+    try {
+        const EditorContents contents = loadImage(image, 0);
+        if (const auto* edit = std::get_if<CallPanelEdit>(&contents.edit))
+            return QString::fromStdString(edit->settings.programCode);
+    } catch (const AppError&) {
+    }
+    return {};
 }
 
 } // namespace
@@ -101,7 +138,15 @@ void ConfigurationTransfer::transferConfiguration() {
     case TransferActionDialog::Clear:
         clear(*field);
         break;
+    case TransferActionDialog::History:
+        history(*field);
+        break;
     }
+}
+
+void ConfigurationTransfer::showHistory() {
+    if (auto field = chooseField())
+        history(*field);
 }
 
 std::optional<ConfigurationTransfer::Field> ConfigurationTransfer::chooseField() const {
@@ -162,10 +207,15 @@ void ConfigurationTransfer::storeIntoRecord(Field& field,
     records.post();
 }
 
-void ConfigurationTransfer::storeImage(Field& field) {
+void ConfigurationTransfer::storeImage(Field& field, const ImageChange& change) {
     const QByteArray bytes = bytesOf(state_.image);
-    storeIntoRecord(field,
-                    [&](qint64 key) { data_.writeBlob(field.table, field.name, key, bytes); });
+    storeIntoRecord(field, [&](qint64 key) {
+        storeImageWithHistory(data_, {field.table, field.name, key}, bytes, change);
+    });
+}
+
+void ConfigurationTransfer::recordWrite(const Field& field, const ImageChange& change) {
+    recordImageWrite(data_, {field.table, field.name, field.key}, bytesOf(state_.image), change);
 }
 
 void ConfigurationTransfer::done(const char* text) {
@@ -177,9 +227,18 @@ void ConfigurationTransfer::edit(Field& field) {
     if (blob.isEmpty())
         throw AppError("Нет данных о конфигурации");
     state_.image.assign(blob.constData(), blob.constData() + blob.size());
+    state_.firmwareIdentifierChanged = false;
     editImage_();
-    // Whatever the editor left in the image goes back, saved or not.
-    storeImage(field);
+    // Whatever the editor left in the image goes back; an image it left as it was changes
+    // nothing, and leaves no history entry.
+    if (bytesOf(state_.image) == blob)
+        return;
+    if (state_.firmwareIdentifierChanged)
+        storeImage(
+            field,
+            {QStringLiteral("Смена идентификатора прошивки"), {}, programCodeOf(state_.image)});
+    else
+        storeImage(field, {QStringLiteral("Редактировать"), {}, {}});
 }
 
 void ConfigurationTransfer::readFile(Field& field, const QString& path) {
@@ -190,7 +249,8 @@ void ConfigurationTransfer::readFile(Field& field, const QString& path) {
         const QByteArray bytes = file.readAll();
         if (file.error() != QFileDevice::NoError)
             fileFailed(path, file.errorString());
-        data_.writeBlob(field.table, field.name, key, bytes);
+        storeImageWithHistory(data_, {field.table, field.name, key}, bytes,
+                              readFrom(FileMedium, path));
     });
 }
 
@@ -216,7 +276,7 @@ void ConfigurationTransfer::readEeprom(Field& field) {
         hooks.pump = processWindowMessages;
         readAt24c64(*adapter, state_.image, hooks);
     }
-    storeImage(field);
+    storeImage(field, readFrom(EepromMedium));
     done("Данные прочитаны");
 }
 
@@ -237,6 +297,7 @@ void ConfigurationTransfer::writeEeprom(Field& field) {
             };
         writeAt24c64(*adapter, state_.image, hooks);
     }
+    recordWrite(field, writtenTo(EepromMedium));
     done("Данные записаны");
 }
 
@@ -270,43 +331,69 @@ void ConfigurationTransfer::withDs1996(int progressMaximum, const std::function<
 }
 
 void ConfigurationTransfer::readDs1996(Field& field) {
-    withDs1996(DS1996ReadProgress, [this] {
+    QString romId;
+    withDs1996(DS1996ReadProgress, [this, &romId] {
+        romId = reader_.keyOnReader() ? reader_.readerText() : QString();
         ByteImage image;
         const auto network = reader_.currentNetwork();
         tkm::readDs1996(network.get(), DS1996ReadBlock, image, processWindowMessages);
         state_.image = std::move(image);
     });
-    storeImage(field);
+    storeImage(field, readFrom(Ds1996Medium, romId));
     done("Данные прочитаны");
 }
 
 void ConfigurationTransfer::writeDs1996(Field& field) {
     takeFieldImage(field, DS1996ImageSize);
-    withDs1996(DS1996WriteProgress, [this] {
+    QString romId;
+    withDs1996(DS1996WriteProgress, [this, &romId] {
+        romId = reader_.keyOnReader() ? reader_.readerText() : QString();
         const auto network = reader_.currentNetwork();
         tkm::writeDs1996(network.get(), state_.image, processWindowMessages);
     });
+    recordWrite(field, writtenTo(Ds1996Medium, romId));
     done("Данные записаны");
 }
 
 void ConfigurationTransfer::readDs1977(Field& field) {
     const AccessPassword password = media_.ds1977Password();
     ByteImage image;
-    tkm::readDs1977(reader_.currentNetwork().get(), image, password, media_.ds1977Sleep);
+    const auto network = reader_.currentNetwork();
+    tkm::readDs1977(network.get(), image, password, media_.ds1977Sleep);
     state_.image = std::move(image);
-    storeImage(field);
+    storeImage(field, readFrom(Ds1977Medium, romIdThrough(network.get())));
     done("Данные прочитаны");
 }
 
 void ConfigurationTransfer::writeDs1977(Field& field) {
     takeFieldImage(field, DS1977ImageSize);
     const AccessPassword password = media_.ds1977Password();
-    tkm::writeDs1977(reader_.currentNetwork().get(), state_.image, password, media_.ds1977Sleep);
+    const auto network = reader_.currentNetwork();
+    tkm::writeDs1977(network.get(), state_.image, password, media_.ds1977Sleep);
+    recordWrite(field, writtenTo(Ds1977Medium, romIdThrough(network.get())));
     done("Данные записаны");
 }
 
 void ConfigurationTransfer::clear(Field& field) {
-    storeIntoRecord(field, [&](qint64 key) { data_.clearBlob(field.table, field.name, key); });
+    storeIntoRecord(field, [&](qint64 key) {
+        storeImageWithHistory(data_, {field.table, field.name, key}, QByteArray(),
+                              {QStringLiteral("Очистить"), {}, {}});
+    });
+}
+
+void ConfigurationTransfer::history(Field& field) {
+    // A record not yet posted has no history.
+    if (field.key == 0)
+        return;
+    ImageHistoryWindow window(
+        data_, dialogs_, {field.table, field.name, field.key},
+        [this, &field](qint64 version) {
+            storeIntoRecord(field, [&](qint64 key) {
+                restoreImageVersion(data_, {field.table, field.name, key}, version);
+            });
+        },
+        window_);
+    window.exec();
 }
 
 } // namespace tkm

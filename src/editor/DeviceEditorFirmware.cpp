@@ -75,8 +75,10 @@ void DeviceEditor::replaceFirmware() {
     checkFirmwareFitsPanel(firmware, programCode.left(4).toStdString());
     unscrambleFirmware(firmware);
     // The new identifier reaches the configuration image at the next store.
-    if (findChild<QCheckBox*>(QStringLiteral("cxCheckBox5"))->isChecked())
+    if (findChild<QCheckBox*>(QStringLiteral("cxCheckBox5"))->isChecked()) {
         setProgramIdentifier(state_.callPanelCopy, newProgramIdentifier(firmware));
+        state_.firmwareIdentifierChanged = true;
+    }
     waitForKeyAndWrite(buildFirmwareImage(firmware, state_.callPanelCopy));
     dialogs_.information(this, QStringLiteral("Готово"), QStringLiteral("Данные записаны"));
 }
