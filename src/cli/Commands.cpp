@@ -70,7 +70,12 @@ constexpr CommandGroup Groups[] = {
      "  site report N [--udl U] -o FILE.pdf   the card of site N: address, device, settings,\n"
      "                                        flats and keys, as a PDF\n"
      "  site report N [--udl U] --csv -o FILE.csv\n"
-     "                                        its flats-and-keys table as CSV",
+     "                                        its flats-and-keys table as CSV\n"
+     "  site list [--udl U] [--json]          every site: №, address, model, image size\n"
+     "  site get N FILE [--udl U]             the image of site N into FILE\n"
+     "  site put N FILE [--udl U]             FILE into the image of site N (kept in its history)\n"
+     "  site history N [--udl U] [--json]     the versions of site N's image, oldest first\n"
+     "  site restore N V [--udl U]            version V back into site N's image",
      runSite},
 #endif
 };

@@ -92,8 +92,14 @@ armctl ports set |$com EEPROM SPEED
 armctl ports set SPEED |auto standard
 armctl keys |find
 armctl keys find 0A1B2C -|--json --udl
-armctl site |report
+armctl site |get history list put report restore
 armctl site report 3 -|--csv --udl -o
+armctl site list -|--json --udl
+armctl site history 3 -|--json --udl
+armctl site restore 3 -|--udl
+armctl site put 3 @/site/m|@/site/mk513.bin
+armctl site get 3 @/site/m|@/site/mk513.bin
+armctl site restore 3 |
 armctl ports open |$usb_com
 armctl firmware image fw.bin -|--no-config-change --site --site-out -o
 EOF
