@@ -6,6 +6,7 @@
 #include "data/ImageHistory.h"
 #include "data/Schema.h"
 #include "data/SiteConnection.h"
+#include "data/SiteEngine.h"
 #include "data/SiteImages.h"
 #include "data/Workspace.h"
 
@@ -45,15 +46,16 @@ struct HistoryTable {
         runStatement(module.database(), "INSERT INTO \"База изделий\" (\"КФ\") VALUES (?)",
                      {imageNumber(0)});
         const ChangeStamp stamp = ChangeStamp::now();
-        runInTransaction(module.database(), [&] {
-            for (int n = 0; n < versions; ++n)
-                for (const qint64 record : {1, 2})
-                    addImageVersion(module.database(), module.dialect(), siteImageLocation(record),
-                                    imageNumber(n),
-                                    {QStringLiteral("Прочитать"), QStringLiteral("DS1996"),
-                                     QStringLiteral("B20000001996010C")},
-                                    stamp);
-        });
+        SiteEngine& engine = module.engine();
+        ensureImageHistoryTable(engine);
+        engine.begin(true);
+        for (int n = 0; n < versions; ++n)
+            for (const qint64 record : {1, 2})
+                addImageVersion(engine, siteImageLocation(record), imageNumber(n),
+                                {QStringLiteral("Прочитать"), QStringLiteral("DS1996"),
+                                 QStringLiteral("B20000001996010C")},
+                                stamp);
+        engine.commit();
     }
 };
 

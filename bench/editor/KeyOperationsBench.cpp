@@ -32,6 +32,7 @@ struct Editor {
     std::unique_ptr<DeviceEditor> form;
 
     Editor() {
+        data.setWorkstationFolder(folder.filePath("workstation"));
         data.open(createWorkspace(folder.path(), false).udlPath);
         form = std::make_unique<DeviceEditor>(data, dialogs, state);
         state.image = newCallPanelImage(4, "HU332");

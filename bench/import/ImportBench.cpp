@@ -43,7 +43,7 @@ void BM_ImportProductBase(benchmark::State& state) {
         SiteConnection module;
         module.open(files.udlPath);
         state.ResumeTiming();
-        const auto result = importProductBase(module.database(), module.dialect(), base.path);
+        const auto result = importProductBase(module, base.path);
         if (result.converted != sites)
             state.SkipWithError("not every image converted");
         state.counters["appended"] = static_cast<double>(result.appended);

@@ -98,6 +98,9 @@ void ConfigurationTransfer::transferConfiguration() {
         return;
     if (!actionDialog_.askForChoice())
         return;
+    // What the record holds now is what a change of it may replace.
+    if (field->key != 0)
+        field->original = data_.readStored(field->table, field->name, field->key);
     const auto medium = actionDialog_.selectedMedium();
     switch (actionDialog_.selectedAction()) {
     case TransferActionDialog::Edit:
@@ -164,14 +167,16 @@ std::optional<ConfigurationTransfer::Field> ConfigurationTransfer::chooseField()
     }
     if (chosen < 0)
         return std::nullopt;
-    return Field{records.table(), fields[chosen].name, records.recordKey(row)};
+    return Field{records.table(), fields[chosen].name, records.recordKey(row), std::nullopt};
 }
 
 QByteArray ConfigurationTransfer::readField(const Field& field) const {
     // A record not yet posted has no stored image.
-    if (field.key == 0)
+    if (field.key == 0 || !field.original || field.original->isNull())
         return {};
-    return data_.readBlob(field.table, field.name, field.key);
+    if (field.original->typeId() == QMetaType::QString)
+        return field.original->toString().toUtf8();
+    return field.original->toByteArray();
 }
 
 void ConfigurationTransfer::takeFieldImage(const Field& field, std::size_t size) {
@@ -210,7 +215,8 @@ void ConfigurationTransfer::storeIntoRecord(Field& field,
 void ConfigurationTransfer::storeImage(Field& field, const ImageChange& change) {
     const QByteArray bytes = bytesOf(state_.image);
     storeIntoRecord(field, [&](qint64 key) {
-        storeImageWithHistory(data_, {field.table, field.name, key}, bytes, change);
+        storeImageWithHistory(data_, {field.table, field.name, key}, bytes, change, field.original);
+        field.original = bytes;
     });
 }
 
@@ -229,10 +235,15 @@ void ConfigurationTransfer::edit(Field& field) {
     state_.image.assign(blob.constData(), blob.constData() + blob.size());
     state_.firmwareIdentifierChanged = false;
     editImage_();
-    // Whatever the editor left in the image goes back; an image it left as it was changes
-    // nothing, and leaves no history entry.
-    if (bytesOf(state_.image) == blob)
+    // Whatever the editor left in the image goes back. An image it left as it was is no change
+    // and leaves no history entry; it still goes back only while the record holds it, so that
+    // an image saved meanwhile at another workstation is noticed.
+    if (bytesOf(state_.image) == blob) {
+        storeIntoRecord(field, [&](qint64 key) {
+            data_.writeBlob(field.table, field.name, key, blob, field.original);
+        });
         return;
+    }
     if (state_.firmwareIdentifierChanged)
         storeImage(
             field,
@@ -250,7 +261,7 @@ void ConfigurationTransfer::readFile(Field& field, const QString& path) {
         if (file.error() != QFileDevice::NoError)
             fileFailed(path, file.errorString());
         storeImageWithHistory(data_, {field.table, field.name, key}, bytes,
-                              readFrom(FileMedium, path));
+                              readFrom(FileMedium, path), field.original);
     });
 }
 
@@ -376,8 +387,8 @@ void ConfigurationTransfer::writeDs1977(Field& field) {
 
 void ConfigurationTransfer::clear(Field& field) {
     storeIntoRecord(field, [&](qint64 key) {
-        storeImageWithHistory(data_, {field.table, field.name, key}, QByteArray(),
-                              {QStringLiteral("Очистить"), {}, {}});
+        storeImageWithHistory(data_, {field.table, field.name, key}, std::nullopt,
+                              {QStringLiteral("Очистить"), {}, {}}, field.original);
     });
 }
 
@@ -388,8 +399,10 @@ void ConfigurationTransfer::history(Field& field) {
     ImageHistoryWindow window(
         data_, dialogs_, {field.table, field.name, field.key},
         [this, &field](qint64 version) {
+            // Whatever the record holds by now is kept in the history: a restore loses nothing.
             storeIntoRecord(field, [&](qint64 key) {
                 restoreImageVersion(data_, {field.table, field.name, key}, version);
+                field.original = data_.readStored(field.table, field.name, key);
             });
         },
         window_);

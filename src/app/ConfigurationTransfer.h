@@ -7,9 +7,11 @@
 //
 // The blob is read and written by the record's key through the data module, never through the
 // grid's cells. Every change of the field puts the record in edit state, changes the field
-// (cancelling the edit when that fails) and posts the record. Each change keeps the image it
-// replaces in the image history, in the same transaction as the change; each write to a device
-// keeps the image that went out.
+// (cancelling the edit when that fails) and posts the record. A change is written only while
+// the field still holds what it held when the action began: an image saved meanwhile at
+// another workstation is never overwritten (the data module raises RecordConflict). Each change
+// keeps the image it replaces in the image history, in the same transaction as the change;
+// each write to a device keeps the image that went out.
 
 #include "data/ImageHistory.h"
 #include "editor/EditorState.h"
@@ -17,6 +19,7 @@
 #include "links/Ds1977Transfer.h"
 
 #include <QString>
+#include <QVariant>
 
 #include <chrono>
 #include <functional>
@@ -64,9 +67,12 @@ class ConfigurationTransfer {
         QString table;
         QString name;
         qint64 key = 0; // 0: the record being inserted, not yet stored
+        // What the field held when the action began (a record not yet stored: nothing known).
+        std::optional<QVariant> original;
     };
 
     std::optional<Field> chooseField() const;
+    // The field's bytes as the action found them.
     QByteArray readField(const Field& field) const;
     // Fills the configuration image with the first `size` bytes of the field.
     void takeFieldImage(const Field& field, std::size_t size);

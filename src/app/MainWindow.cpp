@@ -4,6 +4,7 @@
 #include "app/MainWindowCommands.h"
 #include "app/ReaderPortControl.h"
 #include "app/TableBrowser.h"
+#include "data/RecordConflict.h"
 #include "data/Schema.h"
 #include "data/SiteConnection.h"
 #include "dialogs/AppException.h"
@@ -428,7 +429,7 @@ void MainWindow::openOnFirstShow() {
         showError(this, error);
         return;
     }
-    const auto tables = browsableTables(tableNames(connection_.database()));
+    const auto tables = browsableTables(connection_.tableNames());
     {
         const QSignalBlocker blocker(workSelector_);
         workSelector_->clear();
@@ -500,7 +501,23 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+void MainWindow::settleConflict(const RecordConflict& conflict) {
+    if (conflict.kind() == RecordConflict::Kind::Deleted) {
+        dialogs_.message(this, {ApplicationTitle, recordDeletedMessage(), DialogIcon::Warning,
+                                ButtonOk, ButtonOk});
+        browser_->forgetRecord(conflict.table(), conflict.key());
+        return;
+    }
+    if (dialogs_.message(this, {ApplicationTitle, recordChangedQuestion(), DialogIcon::Question,
+                                ButtonYes | ButtonNo, ButtonYes}) == ButtonYes)
+        browser_->reloadRecord(conflict.table(), conflict.key());
+}
+
 void MainWindow::showError(QObject* sender, const std::exception& error) {
+    if (const auto* conflict = dynamic_cast<const RecordConflict*>(&error)) {
+        settleConflict(*conflict);
+        return;
+    }
     dialogs_.beep();
     QString text = QString::fromUtf8(error.what());
     if (text.isEmpty())

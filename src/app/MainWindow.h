@@ -27,6 +27,8 @@ class QSettings;
 
 namespace tkm {
 
+class RecordConflict;
+
 class Dialogs;
 class ReaderPortControl;
 class SiteConnection;
@@ -103,6 +105,9 @@ class MainWindow : public QMainWindow {
     void popupAt(const QPoint& globalPosition);
     void setStatusPanelText(int panel, const QString& text);
     void showReaderPort(int index);
+    // A write refused because the record changed or went elsewhere: offers to read it again,
+    // or says it is gone and takes it off the grid.
+    void settleConflict(const RecordConflict& conflict);
 
     SiteConnection& connection_;
     QSettings& settings_;

@@ -5,6 +5,7 @@
 #include "app/GridView.h"
 #include "core/Errors.h"
 #include "data/DatabaseError.h"
+#include "data/RecordConflict.h"
 #include "data/Schema.h"
 #include "data/SiteConnection.h"
 #include "dialogs/AppException.h"
@@ -107,6 +108,11 @@ TableBrowser::TableBrowser(SiteConnection& module, QSettings& settings, QWidget*
     });
     connect(&dataSet_, &BrowseDataSet::errorOccurred, this, [this](const QString& message) {
         reportAppException(view_, DatabaseError(message.toStdString()));
+    });
+    connect(&dataSet_, &BrowseDataSet::conflictOccurred, this, [this](qint64 key, bool deleted) {
+        reportAppException(view_, RecordConflict(deleted ? RecordConflict::Kind::Deleted
+                                                         : RecordConflict::Kind::Changed,
+                                                 dataSet_.table(), key));
     });
     connect(blobDelegate_, &BlobButtonDelegate::clicked, this, [this](const QModelIndex& index) {
         view_->setCurrentIndex(index);
@@ -589,6 +595,30 @@ void TableBrowser::refresh() {
     dataSet_.reopen();
     const int found = key != 0 ? dataSet_.locateKey(key) : -1;
     focusRow(found >= 0 ? found : 0);
+}
+
+void TableBrowser::reloadRecord(const QString& table, qint64 key) {
+    if (dataSet_.table() != table)
+        return;
+    const int row = currentRow();
+    view_->discardOpenEditor();
+    dataSet_.reloadRecord(key);
+    focusRow(std::min(row, dataSet_.rowCount() - 1));
+    updateNavigator();
+    emit commandStateChanged();
+    emit focusChanged();
+}
+
+void TableBrowser::forgetRecord(const QString& table, qint64 key) {
+    if (dataSet_.table() != table)
+        return;
+    const int row = currentRow();
+    view_->discardOpenEditor();
+    dataSet_.forgetRecord(key);
+    focusRow(std::min(row, dataSet_.rowCount() - 1));
+    updateNavigator();
+    emit commandStateChanged();
+    emit focusChanged();
 }
 
 void TableBrowser::buildNavigator() {

@@ -116,6 +116,10 @@ class TableBrowser : public QWidget, public RecordCursor {
     void postRecord();
     void cancelEdit();
     void refresh();
+    // Settling a write refused because a record of `table` changed or went elsewhere: the
+    // record read again (its pending edit dropped), or taken off the grid.
+    void reloadRecord(const QString& table, qint64 key);
+    void forgetRecord(const QString& table, qint64 key);
 
   signals:
     // The focused record or column changed (status panels 0 and 2).

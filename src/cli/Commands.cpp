@@ -11,7 +11,9 @@ constexpr CommandGroup Groups[] = {
     {"db",
      "  db init DIR [--demo]   create a site database and ZemkoARM.udl in DIR "
      "(--demo adds sample sites)\n"
-     "  db convert SITE.mdb DIR  convert a Jet site database into a new workspace in DIR",
+     "  db convert SITE.mdb DIR  convert a Jet site database into a new workspace in DIR\n"
+     "  db copy FROM.udl TO.udl [--replace]  copy every table of a site database into another "
+     "(SQLite or PostgreSQL)",
      runDb},
 #endif
     {"eeprom",

@@ -2,6 +2,8 @@
 
 #include "cli/CommandGroups.h"
 #include "cli/DbConvertCommand.h"
+#include "cli/DbCopyCommand.h"
+
 #include "data/Workspace.h"
 
 #include <QCoreApplication>
@@ -11,12 +13,12 @@
 namespace tkm::cli {
 
 int runDb(const std::vector<std::string>& args) {
-    if (!args.empty() && args[0] == "convert") {
+    if (!args.empty() && (args[0] == "convert" || args[0] == "copy")) {
         int argc = 1;
         char name[] = "armctl";
         char* argv[] = {name, nullptr};
         QCoreApplication app(argc, argv);
-        return runDbConvert(args);
+        return args[0] == "convert" ? runDbConvert(args) : runDbCopy(args);
     }
     if (args.size() < 2 || args[0] != "init") {
         std::cerr << "usage: armctl db init DIR [--demo]\n";

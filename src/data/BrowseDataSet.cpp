@@ -1,8 +1,12 @@
 #include "data/BrowseDataSet.h"
 
 #include "data/DataErrors.h"
+#include "data/RecordConflict.h"
 #include "data/Schema.h"
 #include "data/SiteConnection.h"
+#include "data/SiteEngine.h"
+
+#include <algorithm>
 
 namespace tkm {
 
@@ -49,33 +53,12 @@ const char* operatorText(FilterCondition::Operator op) {
     return " = ?";
 }
 
+// The largest page read at once: deep reads take bigger pages, so reading a whole table costs
+// a few dozen statements, not hundreds.
+constexpr int LargestPage = 8192;
+
 bool takesValue(FilterCondition::Operator op) {
     return op != FilterCondition::Operator::IsNull && op != FilterCondition::Operator::IsNotNull;
-}
-
-// The name under which a table's rowid can be selected: SQLite offers three aliases, and a
-// real column of the same name hides one of them.
-QString rowidAlias(const QList<BrowseField>& fields) {
-    for (const auto* candidate : {"rowid", "_rowid_", "oid"}) {
-        const QString name = QString::fromLatin1(candidate);
-        bool taken = false;
-        for (const auto& field : fields)
-            taken = taken || field.name.compare(name, Qt::CaseInsensitive) == 0;
-        if (!taken)
-            return name;
-    }
-    return {};
-}
-
-bool withoutRowid(const QSqlDatabase& db, const QString& table) {
-    QSqlQuery query(db);
-    query.prepare(
-        QStringLiteral("SELECT sql FROM sqlite_schema WHERE type = 'table' AND name = ?"));
-    query.addBindValue(table);
-    if (!query.exec() || !query.next())
-        return false;
-    return query.value(0).toString().simplified().toUpper().contains(
-        QLatin1String("WITHOUT ROWID"));
 }
 
 } // namespace
@@ -88,20 +71,23 @@ BrowseDataSet::~BrowseDataSet() = default;
 void BrowseDataSet::openTable(const QString& table) {
     module_.requireIdle();
     close();
-    const auto db = module_.database();
+    SiteEngine& engine = module_.engine();
     QList<BrowseField> fields;
-    for (const auto& column : tableColumns(db, table)) {
+    for (const auto& column : engine.columns(table)) {
         BrowseField field{column.name, column.type, isBlobKind(column.type.kind), false};
         field.readOnly = field.blob || column.type.kind == ColumnKind::AutoNumber;
         fields << field;
     }
+    const QString key = engine.recordKey(table);
     beginResetModel();
     table_ = table;
     fields_ = fields;
-    rowidName_ = withoutRowid(db, table) ? QString() : rowidAlias(fields_);
-    const QString key = rowidName_.isEmpty() ? QStringLiteral("NULL") : rowidName_;
-    baseText_ = QStringLiteral("SELECT ") + key + QStringLiteral(", ") + selectList() +
-                QStringLiteral(" FROM ") + module_.dialect().quote(table_);
+    keyText_ = key;
+    keyField_ = engine.recordKeyField(table);
+    paged_ = !engine.keepsReadsOpen();
+    baseText_ = QStringLiteral("SELECT ") + (key.isEmpty() ? QStringLiteral("NULL") : key) +
+                QStringLiteral(", ") + selectList() + QStringLiteral(" FROM ") +
+                module_.dialect().quote(table_);
     orderText_.clear();
     sortKeys_.clear();
     filter_.clear();
@@ -124,8 +110,9 @@ QString BrowseDataSet::selectList() const {
     QStringList items;
     for (const auto& field : fields_) {
         const auto name = dialect.quote(field.name);
-        // The engine answers length() from the record header, without reading the contents.
-        items << (field.blob ? QStringLiteral("length(%1) AS %1").arg(name) : name);
+        items << (field.blob ? QStringLiteral("%1 AS %2")
+                                   .arg(dialect.contentLength(name, field.type.kind), name)
+                             : name);
     }
     return items.join(QStringLiteral(", "));
 }
@@ -134,9 +121,14 @@ QString BrowseDataSet::whereClause(QVariantList& values) const {
     if (filter_.isEmpty())
         return {};
     QStringList conditions;
+    const auto& dialect = module_.dialect();
+    using Op = FilterCondition::Operator;
     for (const auto& condition : filter_) {
-        conditions << module_.dialect().quote(condition.field) +
-                          QString::fromLatin1(operatorText(condition.op));
+        const QString field = dialect.quote(condition.field);
+        if (condition.op == Op::Like || condition.op == Op::NotLike)
+            conditions << dialect.likeCondition(field, condition.op == Op::NotLike);
+        else
+            conditions << field + QString::fromLatin1(operatorText(condition.op));
         if (takesValue(condition.op))
             values << condition.value;
     }
@@ -146,6 +138,11 @@ QString BrowseDataSet::whereClause(QVariantList& values) const {
 void BrowseDataSet::runQuery() {
     runValues_.clear();
     runStatement_ = baseText_ + whereClause(runValues_) + orderText_;
+    if (paged_ && !keyText_.isEmpty()) {
+        // Pages fit together only in a total order: the record key settles ties.
+        runStatement_ +=
+            (orderText_.isEmpty() ? QStringLiteral(" ORDER BY ") : QStringLiteral(",")) + keyText_;
+    }
     rows_.clear();
     cachedKeys_.clear();
     startReading(0);
@@ -154,10 +151,18 @@ void BrowseDataSet::runQuery() {
 
 void BrowseDataSet::startReading(int offset) {
     query_ = QSqlQuery(module_.database());
-    query_.setForwardOnly(true);
-    const QString suffix =
-        offset > 0 ? QStringLiteral(" LIMIT -1 OFFSET %1").arg(offset) : QString();
-    if (!query_.prepare(runStatement_ + suffix))
+    QString statement = runStatement_;
+    if (paged_) {
+        // The page is read whole: nothing stays pending on the connection.
+        pageLimit_ = std::clamp(offset, ChunkSize, LargestPage);
+        pageRows_ = 0;
+        statement += module_.dialect().limitOffset(pageLimit_, offset);
+    } else {
+        query_.setForwardOnly(true);
+        if (offset > 0)
+            statement += module_.dialect().limitOffset(-1, offset);
+    }
+    if (!query_.prepare(statement))
         raiseDatabaseError(query_);
     for (const auto& value : runValues_)
         query_.addBindValue(value);
@@ -178,30 +183,38 @@ void BrowseDataSet::releaseCursor() {
 }
 
 BrowseDataSet::Row BrowseDataSet::readRow(const QSqlQuery& query) const {
+    const SiteEngine& engine = module_.engine();
     Row row;
-    row.rowid = query.value(0).toLongLong();
+    row.key = query.value(0).toLongLong();
     row.values.reserve(fields_.size());
     for (qsizetype i = 0; i < fields_.size(); ++i)
-        row.values.push_back(query.value(int(i) + 1));
+        row.values.push_back(engine.held(query.value(int(i) + 1), fields_[i].type.kind));
     return row;
 }
 
 void BrowseDataSet::readChunk(std::vector<Row>& into) {
-    if (parked_) {
-        // Resume a little early rather than late: rows inserted or deleted since the cursor
-        // was released may have shifted the result, and rows already shown are skipped.
+    // Resuming starts a little early rather than late: rows inserted or deleted since the
+    // read started may have shifted the result, and rows already shown are skipped.
+    const auto resume = [this] {
         startReading(std::max(0, consumed_ - removedSinceStart_ - insertedSinceStart_));
-    }
+    };
+    if (parked_)
+        resume();
     for (int added = 0; added < ChunkSize;) {
         if (!query_.next()) {
+            if (paged_ && pageRows_ == pageLimit_) {
+                resume(); // a full page: the next one may hold more
+                continue;
+            }
             atEnd_ = true;
             query_.finish(); // releases the engine's read lock
             return;
         }
         ++consumed_;
+        ++pageRows_;
         Row row = readRow(query_);
         // A record inserted through the grid is already shown where it was entered.
-        if (!rowidName_.isEmpty() && !cachedKeys_.insert(row.rowid).second)
+        if (!keyText_.isEmpty() && !cachedKeys_.insert(row.key).second)
             continue;
         into.push_back(std::move(row));
         ++added;
@@ -265,7 +278,7 @@ int BrowseDataSet::fieldIndex(const QString& name) const {
 qint64 BrowseDataSet::recordKey(int row) const {
     if (row < 0 || row >= int(rows_.size()))
         return 0;
-    return rows_[size_t(row)].rowid;
+    return rows_[size_t(row)].key;
 }
 
 QVariant BrowseDataSet::value(int row, int field) const {
@@ -291,7 +304,7 @@ int BrowseDataSet::locate(int field, const QVariant& wanted) {
     }
 }
 
-int BrowseDataSet::locateKey(qint64 rowid) {
+int BrowseDataSet::locateKey(qint64 key) {
     for (int row = 0;; ++row) {
         if (row >= int(rows_.size())) {
             if (!canFetchMore({}))
@@ -300,7 +313,7 @@ int BrowseDataSet::locateKey(qint64 rowid) {
             if (row >= int(rows_.size()))
                 return -1;
         }
-        if (rows_[size_t(row)].rowid == rowid)
+        if (rows_[size_t(row)].key == key)
             return row;
     }
 }
@@ -355,12 +368,11 @@ int BrowseDataSet::post() {
         return -1;
     }
     module_.requireIdle();
-    const auto& dialect = module_.dialect();
-    const auto db = module_.database();
+    SiteEngine& engine = module_.engine();
     const int row = editRow_;
     const Row& original = rows_[size_t(row)];
     QStringList names;
-    QVariantList values;
+    QVariantList values, originals;
     for (qsizetype i = 0; i < fields_.size(); ++i) {
         if (fields_[i].readOnly)
             continue;
@@ -368,33 +380,29 @@ int BrowseDataSet::post() {
         const bool changed =
             state_ == State::Insert ? !now.isNull() : now != original.values[size_t(i)];
         if (changed) {
-            names << dialect.quote(fields_[i].name);
+            names << fields_[i].name;
             values << now;
+            originals << original.values[size_t(i)];
         }
     }
-    const auto table = dialect.quote(table_);
     if (state_ == State::Insert) {
-        QString statement;
-        if (names.isEmpty()) {
-            statement = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table);
-        } else {
-            QStringList marks(names.size(), QStringLiteral("?"));
-            statement = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                            .arg(table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-        }
-        runStatement(db, statement, values);
-        QSqlQuery last(db);
-        if (!last.exec(QStringLiteral("SELECT last_insert_rowid()")) || !last.next())
-            raiseDatabaseError(last);
-        rows_[size_t(row)].rowid = last.value(0).toLongLong();
-        cachedKeys_.insert(rows_[size_t(row)].rowid);
+        const qint64 key = engine.insertRecord(table_, names, values);
+        rows_[size_t(row)].key = key;
+        cachedKeys_.insert(key);
         ++insertedSinceStart_;
+        if (paged_)
+            parked_ = !atEnd_;
     } else if (!names.isEmpty()) {
-        values << original.rowid;
-        runStatement(db,
-                     QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
-                         .arg(table, names.join(QStringLiteral(" = ?, ")), rowidName_),
-                     values);
+        // Only while the changed fields still hold what was read: an edit never overwrites
+        // a change made elsewhere meanwhile.
+        if (!engine.updateRecord(table_, original.key, names, values, originals))
+            raiseRecordConflict(engine, table_, original.key);
+        // A key changed in the grid names the record from now on.
+        if (const int at = int(names.indexOf(keyField_)); !keyField_.isEmpty() && at >= 0) {
+            cachedKeys_.erase(rows_[size_t(row)].key);
+            rows_[size_t(row)].key = values[at].toLongLong();
+            cachedKeys_.insert(rows_[size_t(row)].key);
+        }
     }
     editRow_ = -1;
     refreshRow(row);
@@ -432,26 +440,61 @@ void BrowseDataSet::remove(int row) {
             return;
     }
     module_.requireIdle();
-    const qint64 rowid = rows_[size_t(row)].rowid;
-    runStatement(module_.database(),
-                 QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
-                     .arg(module_.dialect().quote(table_), rowidName_),
-                 {rowid});
-    cachedKeys_.erase(rowid);
+    // A record deleted elsewhere already is gone all the same.
+    module_.engine().deleteRecord(table_, rows_[size_t(row)].key);
+    takeOffGrid(row);
+}
+
+void BrowseDataSet::takeOffGrid(int row) {
+    cachedKeys_.erase(rows_[size_t(row)].key);
     ++removedSinceStart_;
+    if (paged_)
+        parked_ = !atEnd_;
     beginRemoveRows({}, row, row);
     rows_.erase(rows_.begin() + row);
     endRemoveRows();
 }
 
-void BrowseDataSet::refreshRow(int row) {
-    QSqlQuery query(module_.database());
-    query.prepare(QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 = ?")
-                      .arg(rowidName_, selectList(), module_.dialect().quote(table_)));
-    query.addBindValue(rows_[size_t(row)].rowid);
-    if (query.exec() && query.next())
+int BrowseDataSet::cachedRow(qint64 key) const {
+    if (key == 0 || !cachedKeys_.count(key))
+        return -1;
+    for (size_t row = 0; row < rows_.size(); ++row)
+        if (rows_[row].key == key)
+            return int(row);
+    return -1;
+}
+
+void BrowseDataSet::reloadRecord(qint64 key) {
+    const int row = cachedRow(key);
+    if (row < 0)
+        return;
+    if (isEditing() && editRow_ == row)
+        cancel();
+    if (!refreshRow(row))
+        takeOffGrid(row);
+}
+
+void BrowseDataSet::forgetRecord(qint64 key) {
+    const int row = cachedRow(key);
+    if (row < 0)
+        return;
+    if (isEditing() && editRow_ == row)
+        cancel();
+    takeOffGrid(row);
+}
+
+bool BrowseDataSet::refreshRow(int row) {
+    bool found = false;
+    auto query =
+        module_.engine().query(QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 = ?")
+                                   .arg(keyText_, selectList(), module_.dialect().quote(table_)),
+                               {rows_[size_t(row)].key});
+    if (query.next()) {
         rows_[size_t(row)] = readRow(query);
+        found = true;
+    }
     emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    return found;
 }
 
 int BrowseDataSet::rowCount(const QModelIndex& parent) const {
@@ -517,6 +560,9 @@ bool BrowseDataSet::setData(const QModelIndex& index, const QVariant& value, int
         return false;
     try {
         edit(index.row()); // posts a pending edit of another record first
+    } catch (const RecordConflict& conflict) {
+        emit conflictOccurred(conflict.key(), conflict.kind() == RecordConflict::Kind::Deleted);
+        return false;
     } catch (const std::exception& error) {
         emit errorOccurred(QString::fromUtf8(error.what()));
         return false;

@@ -1,17 +1,22 @@
 #pragma once
 // BrowseDataSet: the records of one table as the main grid shows them ("mainDataSet").
 //
-// Reading is lazy: the query runs once and rows are read in chunks of ChunkSize as the view
-// asks for more; rows read stay cached (without blob contents, so memory does not depend on
-// the size of the images). Blob fields (long binary and memo) are selected as their length
-// only; the configuration dispatcher reads the bytes by the record's rowid (recordKey).
+// Reading is lazy: rows are read in chunks of ChunkSize as the view asks for more; rows read
+// stay cached (without blob contents, so memory does not depend on the size of the images).
+// On an engine that keeps a read open beside other statements the query runs once and is
+// read on; otherwise each chunk comes from a page of the result (ordered by the sort keys and
+// then the record key, so the pages fit together). Blob fields (long binary and memo) are
+// selected as their length only; the configuration dispatcher reads the bytes by the
+// record's key (recordKey).
 //
 // Sorting re-queries with an ORDER BY; the filter is a list of conditions turned into a WHERE
 // clause whose values are bound, never pasted into the statement.
 //
 // Editing follows the usual dataset states: Browse, Edit (a pending change of one record) and
 // Insert (a pending new record, shown as the last row). post() writes the pending record,
-// cancel() drops it.
+// cancel() drops it. A post changes a record only while the fields it changes still hold
+// what was read: when the record was changed or deleted elsewhere meanwhile, post() raises
+// RecordConflict and the edit stays pending; reloadRecord() and forgetRecord() settle it.
 
 #include "data/ColumnKind.h"
 #include "data/SqlDialect.h"
@@ -73,7 +78,7 @@ class BrowseDataSet : public QAbstractTableModel {
     State state() const { return state_; }
     bool isEditing() const { return state_ == State::Edit || state_ == State::Insert; }
     // False for tables without a usable rowid: browsing only.
-    bool isModifiable() const { return isOpen() && !rowidName_.isEmpty(); }
+    bool isModifiable() const { return isOpen() && !keyText_.isEmpty(); }
 
     QString table() const { return table_; }
     // The statement that reads the records: SELECT ... FROM table, plus the ORDER BY clause
@@ -95,13 +100,13 @@ class BrowseDataSet : public QAbstractTableModel {
     // the next fetch; records already read are never read twice. executeSql calls this.
     void releaseCursor();
 
-    // The rowid of a row (0 for a pending new record).
+    // The record key of a row (0 for a pending new record).
     qint64 recordKey(int row) const;
     // A field's value in a row (the pending value while the row is edited).
     QVariant value(int row, int field) const;
     // First row whose field equals `value`, reading further chunks as needed; -1 if none.
     int locate(int field, const QVariant& value);
-    int locateKey(qint64 rowid);
+    int locateKey(qint64 key);
 
     void edit(int row);
     // Appends a pending new record; returns its row.
@@ -111,6 +116,11 @@ class BrowseDataSet : public QAbstractTableModel {
     void cancel();
     int editRow() const { return editRow_; }
     void remove(int row);
+    // The record as it is stored now, any pending edit of it dropped; a record that is gone
+    // leaves the grid. Only rows already read are looked at.
+    void reloadRecord(qint64 key);
+    // Takes a record deleted elsewhere off the grid (nothing is written).
+    void forgetRecord(qint64 key);
 
     // QAbstractItemModel
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -128,10 +138,13 @@ class BrowseDataSet : public QAbstractTableModel {
     // reading further records failed (no more are read then), or a pending edit of another
     // record could not be posted.
     void errorOccurred(const QString& message);
+    // The same when the pending edit was refused because the record changed (`deleted`:
+    // went) elsewhere; the edit stays pending.
+    void conflictOccurred(qint64 key, bool deleted);
 
   private:
     struct Row {
-        qint64 rowid = 0;
+        qint64 key = 0;
         std::vector<QVariant> values;
     };
 
@@ -142,19 +155,27 @@ class BrowseDataSet : public QAbstractTableModel {
     QString selectList() const;
     QString whereClause(QVariantList& values) const;
     void setState(State state);
-    void refreshRow(int row);
+    // Re-reads a row; false when its record is gone.
+    bool refreshRow(int row);
     void requireModifiable() const;
+    void takeOffGrid(int row);
+    // The row among those read whose record has `key`, -1 if none.
+    int cachedRow(qint64 key) const;
 
     SiteConnection& module_;
     QString table_;
-    QString rowidName_;
+    QString keyText_;    // the record key as a select expression; empty: browsing only
+    QString keyField_;   // the field holding the record key, when it is one of the fields
+    bool paged_ = false; // read a page at a time (no read stays open on the connection)
+    int pageLimit_ = 0;  // rows the current page was asked for
+    int pageRows_ = 0;   // rows of the current page read
     QString baseText_;
     QString orderText_;
     QList<SortKey> sortKeys_;
     QList<FilterCondition> filter_;
     QList<BrowseField> fields_;
     std::vector<Row> rows_;
-    std::unordered_set<qint64> cachedKeys_; // rowids of rows_
+    std::unordered_set<qint64> cachedKeys_; // record keys of rows_
     QSqlQuery query_;
     QString runStatement_;
     QVariantList runValues_;

@@ -93,6 +93,21 @@ DataLink parseDataLink(const QString& text, const QString& udlFolder) {
     link.dataSource = valueOf(connection, u"Data Source");
     if (link.dataSource.isEmpty())
         raiseAppError(QStringLiteral("Файл связи с данными не называет базу данных (Data Source)"));
+    if (link.isServer()) {
+        link.host = link.dataSource;
+        static const QRegularExpression withPort(QStringLiteral(R"(^(.*):(\d{1,5})$)"));
+        if (const auto match = withPort.match(link.dataSource); match.hasMatch()) {
+            link.host = match.captured(1);
+            link.port = match.captured(2).toInt();
+        }
+        link.database = valueOf(connection, u"Initial Catalog");
+        link.user = valueOf(connection, u"User ID");
+        link.password = valueOf(connection, u"Password");
+        if (link.database.isEmpty())
+            raiseAppError(QStringLiteral(
+                "Файл связи с данными не называет базу данных на сервере (Initial Catalog)"));
+        return link;
+    }
     auto source = link.dataSource;
     source.replace(QLatin1Char('\\'), QLatin1Char('/'));
     link.databasePath = QDir::cleanPath(QDir(udlFolder).absoluteFilePath(source));
@@ -106,28 +121,80 @@ DataLink readDataLink(const QString& udlPath) {
     if (!file.open(QIODevice::ReadOnly))
         raiseAppError(QStringLiteral("Не удалось прочитать файл связи с данными \"%1\": %2")
                           .arg(udlPath, file.errorString()));
-    return parseDataLink(decodeDataLinkBytes(file.readAll()), QFileInfo(udlPath).absolutePath());
+    const auto link =
+        parseDataLink(decodeDataLinkBytes(file.readAll()), QFileInfo(udlPath).absolutePath());
+    protectDataLinkFile(udlPath, link);
+    return link;
 }
 
-void writeDataLink(const QString& udlPath, const QString& dataSource, const QString& provider) {
-    // A value holding ';' or a quote must be quoted, or the line would read differently.
-    auto quoted = [](QString value) {
-        if (!value.contains(QLatin1Char(';')) && !value.contains(QLatin1Char('"')) &&
-            !value.contains(QLatin1Char('\'')))
-            return value;
-        value.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-        return QLatin1Char('"') + value + QLatin1Char('"');
-    };
+bool DataLink::isServer() const {
+    return provider.compare(PostgresProvider, Qt::CaseInsensitive) == 0;
+}
+
+QString DataLink::location() const {
+    if (!isServer())
+        return databasePath;
+    return QStringLiteral("%1%2/%3").arg(
+        host, port > 0 ? QStringLiteral(":%1").arg(port) : QString(), database);
+}
+
+void protectDataLinkFile(const QString& udlPath, const DataLink& link) {
+    if (link.password.isEmpty())
+        return;
+    constexpr auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    const auto current = QFile::permissions(udlPath);
+    const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther |
+                        QFile::WriteOther | QFile::ExeGroup | QFile::ExeOther;
+    if (current & others)
+        QFile::setPermissions(udlPath, ownerOnly);
+}
+
+namespace {
+
+// A value holding ';' or a quote must be quoted, or the line would read differently.
+QString quoted(QString value) {
+    if (!value.contains(QLatin1Char(';')) && !value.contains(QLatin1Char('"')) &&
+        !value.contains(QLatin1Char('\'')))
+        return value;
+    value.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + value + QLatin1Char('"');
+}
+
+void writeConnectionLine(const QString& udlPath, const QString& line, bool ownerOnly) {
     const QString text = QStringLiteral("[oledb]\r\n; Everything after this line is an OLE DB "
-                                        "initstring\r\nProvider=%1;Data Source=%2;Persist "
-                                        "Security Info=False\r\n")
-                             .arg(quoted(provider), quoted(dataSource));
+                                        "initstring\r\n") +
+                         line + QStringLiteral("\r\n");
     QStringEncoder encoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
     const QByteArray bytes = encoder.encode(text);
     QFile file(udlPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+    // A secret goes only into a file that nobody else may read any more.
+    const bool opened = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                        (!ownerOnly || file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    if (!opened || file.write(bytes) != bytes.size())
         raiseAppError(QStringLiteral("Не удалось записать файл связи с данными \"%1\": %2")
                           .arg(udlPath, file.errorString()));
+}
+
+} // namespace
+
+void writeDataLink(const QString& udlPath, const QString& dataSource, const QString& provider) {
+    writeConnectionLine(udlPath,
+                        QStringLiteral("Provider=%1;Data Source=%2;Persist Security Info=False")
+                            .arg(quoted(provider), quoted(dataSource)),
+                        false);
+}
+
+void writeServerDataLink(const QString& udlPath, const DataLink& link) {
+    QString source = link.host;
+    if (link.port > 0)
+        source += QStringLiteral(":%1").arg(link.port);
+    QString line = QStringLiteral("Provider=%1;Data Source=%2;Initial Catalog=%3")
+                       .arg(PostgresProvider, quoted(source), quoted(link.database));
+    if (!link.user.isEmpty())
+        line += QStringLiteral(";User ID=") + quoted(link.user);
+    if (!link.password.isEmpty())
+        line += QStringLiteral(";Password=") + quoted(link.password);
+    writeConnectionLine(udlPath, line, !link.password.isEmpty());
 }
 
 } // namespace tkm

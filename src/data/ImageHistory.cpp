@@ -3,7 +3,10 @@
 #include "data/DataErrors.h"
 #include "data/Schema.h"
 #include "data/SiteConnection.h"
+#include "data/SiteEngine.h"
+#include "data/SiteTransaction.h"
 #include "data/SqlDialect.h"
+#include "data/TableDefinition.h"
 
 #include <QCryptographicHash>
 #include <QSqlQuery>
@@ -61,10 +64,21 @@ QString entryColumns(const SqlDialect& dialect) {
                                IdentifierField, SizeField, HashField});
 }
 
+// Times are kept in UTC; an engine that hands back a time without its zone gives UTC.
 QDateTime timeOf(const QVariant& value) {
-    if (value.typeId() == QMetaType::QDateTime)
-        return value.toDateTime().toUTC();
-    return QDateTime::fromString(value.toString(), Qt::ISODateWithMs).toUTC();
+    QDateTime time;
+    if (value.typeId() == QMetaType::QDateTime) {
+        time = value.toDateTime();
+    } else {
+        QString text = value.toString();
+        time = QDateTime::fromString(text, Qt::ISODateWithMs);
+        if (!time.isValid())
+            time = QDateTime::fromString(text.replace(QLatin1Char(' '), QLatin1Char('T')),
+                                         Qt::ISODateWithMs);
+    }
+    if (time.timeSpec() == Qt::LocalTime)
+        return QDateTime(time.date(), time.time(), Qt::UTC);
+    return time.toUTC();
 }
 
 ImageVersion versionOf(const QSqlQuery& query) {
@@ -80,6 +94,12 @@ ImageVersion versionOf(const QSqlQuery& query) {
     return entry;
 }
 
+QByteArray bytesOf(const QVariant& stored) {
+    if (stored.typeId() == QMetaType::QString)
+        return stored.toString().toUtf8();
+    return stored.toByteArray();
+}
+
 QString systemUser() {
 #ifdef Q_OS_UNIX
     if (const passwd* account = getpwuid(geteuid()); account && account->pw_name)
@@ -89,19 +109,6 @@ QString systemUser() {
         if (const QString name = qEnvironmentVariable(variable); !name.isEmpty())
             return name;
     return {};
-}
-
-QSqlQuery prepared(const QSqlDatabase& db, const QString& statement) {
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.prepare(statement))
-        raiseDatabaseError(query);
-    return query;
-}
-
-void execute(QSqlQuery& query) {
-    if (!query.exec())
-        raiseDatabaseError(query);
 }
 
 } // namespace
@@ -120,105 +127,75 @@ QString describeChange(const ImageChange& change) {
     return change.action + QStringLiteral(": ") + details.join(QLatin1Char(' '));
 }
 
-void ensureImageHistoryTable(const QSqlDatabase& db, const SqlDialect& dialect) {
-    if (tableNames(db).contains(ImageHistoryTable))
+void ensureImageHistoryTable(SiteEngine& engine) {
+    if (engine.hasTable(ImageHistoryTable))
         return;
-    runStatement(db, dialect.createTable(ImageHistoryTable, historyColumns()));
+    TableDefinition table;
+    table.name = ImageHistoryTable;
+    for (const auto& column : historyColumns()) {
+        table.columns << ColumnInfo{
+            column.name, {}, column.type, column.notNull, column.primaryKey};
+        if (column.primaryKey)
+            table.key << column.name;
+    }
     // The entries of one record are looked up by its key.
-    runStatement(db, dialect.createIndex(ImageHistoryTable + QLatin1Char('_') + RecordField,
-                                         ImageHistoryTable, RecordField));
+    table.indexes << TableIndex{
+        ImageHistoryTable + QLatin1Char('_') + RecordField, {RecordField}, false};
+    engine.createTable(table);
+    engine.completeTable(table);
 }
 
-qint64 addImageVersion(const QSqlDatabase& db, const SqlDialect& dialect,
-                       const ImageLocation& location, const QByteArray& image,
+qint64 addImageVersion(SiteEngine& engine, const ImageLocation& location, const QByteArray& image,
                        const ImageChange& change, const ChangeStamp& stamp) {
-    const QStringList columns{TableField,       FieldField, RecordField, TimeField,
-                              WorkstationField, UserField,  ActionField, MediumField,
-                              IdentifierField,  SizeField,  HashField,   ImageField};
-    QStringList marks;
-    for (qsizetype i = 0; i < columns.size(); ++i)
-        marks << QStringLiteral("?");
-    QSqlQuery insert =
-        prepared(db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                         .arg(dialect.quote(ImageHistoryTable), dialect.quotedList(columns),
-                              marks.join(QLatin1Char(','))));
-    const QVariantList values{
-        location.table,
-        location.field,
-        location.recordKey,
-        stamp.time.toUTC(),
-        stamp.workstation,
-        stamp.user,
-        change.action,
-        change.medium,
-        change.identifier,
-        qint64(image.size()),
-        QString::fromLatin1(QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex()),
-        image.isEmpty() ? QVariant(QMetaType::fromType<QByteArray>()) : QVariant(image),
-    };
-    for (const auto& value : values)
-        insert.addBindValue(value);
-    execute(insert);
-    const QVariant id = insert.lastInsertId();
-    if (id.isValid())
-        return id.toLongLong();
-    // An engine that does not report the key: the newest entry of this record is this one,
-    // as the transaction holds the record.
-    QSqlQuery newest =
-        prepared(db, QStringLiteral("SELECT MAX(%1) FROM %2 WHERE %3 = ?")
-                         .arg(dialect.quote(VersionField), dialect.quote(ImageHistoryTable),
-                              dialect.quote(RecordField)));
-    newest.addBindValue(location.recordKey);
-    execute(newest);
-    return newest.next() ? newest.value(0).toLongLong() : 0;
+    return engine.insertRecord(
+        ImageHistoryTable,
+        {TableField, FieldField, RecordField, TimeField, WorkstationField, UserField, ActionField,
+         MediumField, IdentifierField, SizeField, HashField, ImageField},
+        {location.table, location.field, location.recordKey, stamp.time.toUTC(), stamp.workstation,
+         stamp.user, change.action, change.medium, change.identifier, qint64(image.size()),
+         QString::fromLatin1(QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex()),
+         image.isEmpty() ? QVariant(QMetaType::fromType<QByteArray>()) : QVariant(image)});
 }
 
 qint64 storeImageWithHistory(SiteConnection& data, const ImageLocation& location,
-                             const QByteArray& image, const ImageChange& change,
-                             const ChangeStamp& stamp) {
-    data.requireIdle();
-    ensureImageHistoryTable(data.database(), data.dialect());
-    qint64 version = 0;
-    runInTransaction(data.database(), [&] {
-        const QByteArray previous =
-            data.readBlob(location.table, location.field, location.recordKey);
-        version =
-            addImageVersion(data.database(), data.dialect(), location, previous, change, stamp);
-        if (image.isNull())
-            data.clearBlob(location.table, location.field, location.recordKey);
-        else
-            data.writeBlob(location.table, location.field, location.recordKey, image);
-    });
+                             const std::optional<QByteArray>& image, const ImageChange& change,
+                             const std::optional<QVariant>& expected, const ChangeStamp& stamp) {
+    SiteEngine& engine = data.engineForChange();
+    ensureImageHistoryTable(engine);
+    SiteTransaction transaction(data);
+    const QVariant previous = data.readStored(location.table, location.field, location.recordKey);
+    if (image)
+        data.writeBlob(location.table, location.field, location.recordKey, *image, expected);
+    else
+        data.clearBlob(location.table, location.field, location.recordKey, expected);
+    const qint64 version = addImageVersion(engine, location, bytesOf(previous), change, stamp);
+    transaction.commit();
     return version;
 }
 
 qint64 recordImageWrite(SiteConnection& data, const ImageLocation& location,
                         const QByteArray& image, const ImageChange& change,
                         const ChangeStamp& stamp) {
-    data.requireIdle();
-    ensureImageHistoryTable(data.database(), data.dialect());
-    qint64 version = 0;
-    runInTransaction(data.database(), [&] {
-        version = addImageVersion(data.database(), data.dialect(), location, image, change, stamp);
-    });
+    SiteEngine& engine = data.engineForChange();
+    ensureImageHistoryTable(engine);
+    SiteTransaction transaction(data);
+    const qint64 version = addImageVersion(engine, location, image, change, stamp);
+    transaction.commit();
     return version;
 }
 
 QList<ImageVersion> imageHistory(SiteConnection& data, const ImageLocation& location) {
     data.requireIdle();
-    const auto& dialect = data.dialect();
-    if (!tableNames(data.database()).contains(ImageHistoryTable))
+    SiteEngine& engine = data.engine();
+    if (!engine.hasTable(ImageHistoryTable))
         return {};
-    QSqlQuery query =
-        prepared(data.database(), QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? AND %4 = ? AND "
-                                                 "%5 = ? ORDER BY %6")
-                                      .arg(entryColumns(dialect), dialect.quote(ImageHistoryTable),
-                                           dialect.quote(RecordField), dialect.quote(TableField),
-                                           dialect.quote(FieldField), dialect.quote(VersionField)));
-    query.addBindValue(location.recordKey);
-    query.addBindValue(location.table);
-    query.addBindValue(location.field);
-    execute(query);
+    const auto& dialect = engine.dialect();
+    QSqlQuery query = engine.query(
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? AND %4 = ? AND %5 = ? ORDER BY %6")
+            .arg(entryColumns(dialect), dialect.quote(ImageHistoryTable),
+                 dialect.quote(RecordField), dialect.quote(TableField), dialect.quote(FieldField),
+                 dialect.quote(VersionField)),
+        {location.recordKey, location.table, location.field});
     QList<ImageVersion> entries;
     while (query.next())
         entries << versionOf(query);
@@ -227,15 +204,14 @@ QList<ImageVersion> imageHistory(SiteConnection& data, const ImageLocation& loca
 
 std::optional<ImageVersion> findImageVersion(SiteConnection& data, qint64 version) {
     data.requireIdle();
-    const auto& dialect = data.dialect();
-    if (!tableNames(data.database()).contains(ImageHistoryTable))
+    SiteEngine& engine = data.engine();
+    if (!engine.hasTable(ImageHistoryTable))
         return std::nullopt;
-    QSqlQuery query =
-        prepared(data.database(), QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-                                      .arg(entryColumns(dialect), dialect.quote(ImageHistoryTable),
-                                           dialect.quote(VersionField)));
-    query.addBindValue(version);
-    execute(query);
+    const auto& dialect = engine.dialect();
+    QSqlQuery query = engine.query(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                                       .arg(entryColumns(dialect), dialect.quote(ImageHistoryTable),
+                                            dialect.quote(VersionField)),
+                                   {version});
     if (!query.next())
         return std::nullopt;
     return versionOf(query);
@@ -243,14 +219,14 @@ std::optional<ImageVersion> findImageVersion(SiteConnection& data, qint64 versio
 
 QByteArray imageOfVersion(SiteConnection& data, qint64 version) {
     data.requireIdle();
-    const auto& dialect = data.dialect();
-    if (tableNames(data.database()).contains(ImageHistoryTable)) {
-        QSqlQuery query = prepared(data.database(), QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-                                                        .arg(dialect.quote(ImageField),
-                                                             dialect.quote(ImageHistoryTable),
-                                                             dialect.quote(VersionField)));
-        query.addBindValue(version);
-        execute(query);
+    SiteEngine& engine = data.engine();
+    if (engine.hasTable(ImageHistoryTable)) {
+        const auto& dialect = engine.dialect();
+        QSqlQuery query =
+            engine.query(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                             .arg(dialect.quote(ImageField), dialect.quote(ImageHistoryTable),
+                                  dialect.quote(VersionField)),
+                         {version});
         if (query.next())
             return query.value(0).toByteArray();
     }
@@ -266,8 +242,9 @@ qint64 restoreImageVersion(SiteConnection& data, const ImageLocation& location, 
     const ImageChange change{
         QStringLiteral("Восстановить"), {}, QStringLiteral("версия %1").arg(version)};
     // An entry of a field that held nothing restores nothing: the field is cleared.
-    return storeImageWithHistory(data, location, image.isEmpty() ? QByteArray() : image, change,
-                                 stamp);
+    return storeImageWithHistory(data, location,
+                                 image.isEmpty() ? std::nullopt : std::optional<QByteArray>(image),
+                                 change, std::nullopt, stamp);
 }
 
 } // namespace tkm

@@ -5,22 +5,22 @@
 // keeps the image that went out. Entries name their table, field and record by plain values,
 // so a record that is deleted keeps its history.
 //
-// The history lives in the site database, in a table hidden from the table list like the
-// editor's tables. All its SQL is here.
+// The history lives in the site database, on either engine, in a shared table hidden from the
+// table list like the editor's tables; it is created when the first entry is written. All its
+// SQL is here.
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QVariant>
 
 #include <optional>
-
-class QSqlDatabase;
 
 namespace tkm {
 
 class SiteConnection;
-class SqlDialect;
+class SiteEngine;
 
 inline const QString ImageHistoryTable = QStringLiteral("__История_КФ");
 
@@ -63,21 +63,23 @@ struct ImageVersion {
     QString sha256;  // of those bytes, 64 lower-case hexadecimal digits
 };
 
-// Creates the history table where it is missing.
-void ensureImageHistoryTable(const QSqlDatabase& db, const SqlDialect& dialect);
+// Creates the history table where it is missing, with the engine's types for its kinds.
+void ensureImageHistoryTable(SiteEngine& engine);
 
 // Adds one entry that keeps `image` (empty: the field held none), to a history table that
 // exists. Runs in the caller's transaction. Returns the entry's version.
-qint64 addImageVersion(const QSqlDatabase& db, const SqlDialect& dialect,
-                       const ImageLocation& location, const QByteArray& image,
+qint64 addImageVersion(SiteEngine& engine, const ImageLocation& location, const QByteArray& image,
                        const ImageChange& change, const ChangeStamp& stamp);
 
-// Stores `image` into the field and keeps the image it held as an entry, both in one
-// transaction: either both happen or neither. A null `image` clears the field (sets it to
-// null). Raises AppError "Запись не найдена" for a record that is gone, DatabaseError for
-// what the engine refuses, AppError while the connection is busy. Returns the entry's version.
+// Stores `image` into the field (nothing: clears it, sets it to null) and keeps the image it
+// held as an entry, both in one transaction: either both happen or neither. With `expected`
+// (what the field held when the action began), nothing happens when the field holds anything
+// else by now: RecordConflict says why. Raises AppError "Запись не найдена" for a record that
+// is gone, DatabaseError for what the engine refuses, AppError while the connection is busy.
+// Returns the entry's version.
 qint64 storeImageWithHistory(SiteConnection& data, const ImageLocation& location,
-                             const QByteArray& image, const ImageChange& change,
+                             const std::optional<QByteArray>& image, const ImageChange& change,
+                             const std::optional<QVariant>& expected = std::nullopt,
                              const ChangeStamp& stamp = ChangeStamp::now());
 
 // Keeps `image`, which went from the field to a device, as an entry; the field is unchanged.

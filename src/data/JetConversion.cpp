@@ -179,7 +179,6 @@ convertJetSiteDatabase(const QString& jetPath, const QString& folder,
             if (progress)
                 progress(table, copied);
         }
-        ensureEditorTables(db, dialect);
         runStatement(db, QStringLiteral("COMMIT"));
     } catch (...) {
         QFile::remove(result.files.databasePath);

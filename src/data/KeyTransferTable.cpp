@@ -1,10 +1,8 @@
 #include "data/KeyTransferTable.h"
 
-#include "data/DataErrors.h"
 #include "data/Schema.h"
 #include "data/SiteConnection.h"
-
-#include <QSqlQuery>
+#include "data/SiteEngine.h"
 
 namespace tkm {
 
@@ -15,36 +13,50 @@ const QString KeyField = QStringLiteral("Ключ");
 } // namespace
 
 void copyKeysForTransfer(SiteConnection& data, int flatOffset) {
-    dropTransferTable(data);
+    data.requireIdle();
     const auto& dialect = data.dialect();
     const QString key = dialect.quote(KeyField);
     const QString flat = dialect.quote(RecordNoField);
+    const QString keys = dialect.quote(KeysTable);
     // Free slots hold an empty text or nothing at all; neither is a key.
-    const QString body = QStringLiteral("%1, %2 + %3 AS %2 FROM %4 WHERE %1 <> '' AND %1 IS NOT "
-                                        "NULL ORDER BY rowid")
-                             .arg(key, flat)
-                             .arg(flatOffset)
-                             .arg(dialect.quote(KeysTable));
-    data.executeSql(dialect.selectInto(ImportKeysTable, body));
+    auto rows = data.engine().query(
+        QStringLiteral("SELECT %1, %2 + ? FROM %3 WHERE %1 <> '' AND %1 IS NOT NULL ORDER BY %4")
+            .arg(key, flat, keys, data.engine().recordKey(KeysTable)),
+        {flatOffset});
+
+    SiteEngine& store = data.workstationStore();
+    store.begin(true);
+    try {
+        store.execute(QStringLiteral("DROP TABLE IF EXISTS ") + dialect.quote(ImportKeysTable));
+        store.execute(store.dialect().createTable(
+            ImportKeysTable,
+            {{KeyField, {ColumnKind::Memo, 0}}, {RecordNoField, {ColumnKind::Integer, 0}}}));
+        const QString insert = QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)")
+                                   .arg(dialect.quote(ImportKeysTable), key, flat);
+        while (rows.next())
+            store.execute(insert, {rows.value(0).toString(), rows.value(1)});
+        store.commit();
+    } catch (...) {
+        store.rollback();
+        throw;
+    }
 }
 
 void dropTransferTable(SiteConnection& data) {
     try {
-        data.executeSql(data.dialect().dropTable(ImportKeysTable));
+        data.workstationStore().execute(QStringLiteral("DROP TABLE IF EXISTS ") +
+                                        data.dialect().quote(ImportKeysTable));
     } catch (const std::exception&) {
         // Nothing copied, or already pasted.
     }
 }
 
 std::vector<TransferRow> readTransferRows(SiteConnection& data) {
-    data.requireIdle();
     const auto& dialect = data.dialect();
-    QSqlQuery query(data.database());
-    query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT rowid, %1, %2 FROM %3 ORDER BY rowid")
-                        .arg(dialect.quote(KeyField), dialect.quote(RecordNoField),
-                             dialect.quote(ImportKeysTable))))
-        raiseDatabaseError(query);
+    auto query = data.workstationStore().query(
+        QStringLiteral("SELECT rowid, %1, %2 FROM %3 ORDER BY rowid")
+            .arg(dialect.quote(KeyField), dialect.quote(RecordNoField),
+                 dialect.quote(ImportKeysTable)));
     std::vector<TransferRow> rows;
     while (query.next()) {
         const QVariant flat = query.value(2);
@@ -55,9 +67,9 @@ std::vector<TransferRow> readTransferRows(SiteConnection& data) {
 }
 
 void deleteTransferRow(SiteConnection& data, qint64 recordKey) {
-    data.executeSql(
+    data.workstationStore().execute(
         QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(data.dialect().quote(ImportKeysTable)),
-        processPendingEvents, {recordKey});
+        {recordKey});
 }
 
 } // namespace tkm

@@ -1,7 +1,11 @@
 #pragma once
-// The transfer table "__ИмпортКлючей" of the site database, which carries keys from one site
-// to another: a copy fills it from the keys table "__Ключи", a paste reads its rows in table
-// order and deletes each row it hands out, and the table is dropped after every paste.
+// The transfer table "__ИмпортКлючей", which carries keys from one site to another: a copy
+// fills it from the keys table "__Ключи", a paste reads its rows in table order and deletes
+// each row it hands out, and the table is dropped after every paste.
+//
+// The table belongs to the workstation, not to the shared site database: it lives in the
+// workstation's own store (SiteConnection::workstationStore), so a copy at one desk is never
+// pasted at another, and it survives a restart between the copy and the paste.
 
 #include <QString>
 

@@ -6,7 +6,7 @@
 #include "data/ProductBaseSource.h"
 #include "data/Schema.h"
 #include "data/SiteConnection.h"
-#include "data/SqlDialect.h"
+#include "data/SiteEngine.h"
 
 #include <QHash>
 #include <QSqlQuery>
@@ -104,9 +104,8 @@ Lookup readLookup(SourceDatabase& base, const QString& table, const QString& val
 }
 
 // Adds the imported columns "База изделий" lacks; a column the database refuses is skipped.
-void addMissingColumns(const QSqlDatabase& db, const SqlDialect& dialect,
-                       const QList<ColumnType>& types) {
-    const auto existing = tableColumns(db, ProductBaseTable);
+void addMissingColumns(SiteEngine& engine, const QList<ColumnType>& types) {
+    const auto existing = engine.columns(ProductBaseTable);
     auto has = [&](const QString& column) {
         for (const auto& info : existing)
             if (info.name.compare(column, Qt::CaseInsensitive) == 0)
@@ -118,12 +117,10 @@ void addMissingColumns(const QSqlDatabase& db, const SqlDialect& dialect,
         const ColumnType type = types[i++];
         if (has(name(column.alias)))
             continue;
-        try {
-            runStatement(db, dialect.addColumn(ProductBaseTable,
-                                               {name(column.alias), importedColumnType(type)}));
-        } catch (const DatabaseError&) {
-            // Left to the append, which then names the column it misses.
-        }
+        // A refused column is left to the append, which then names the column it misses.
+        engine.attempt([&] {
+            engine.addColumn(ProductBaseTable, {name(column.alias), importedColumnType(type)});
+        });
     }
 }
 
@@ -152,8 +149,8 @@ QByteArray memoStorageBytes(const QString& text) {
     return bytes;
 }
 
-ImportResult importProductBase(const QSqlDatabase& db, const SqlDialect& dialect,
-                               const QString& basePath, const std::function<void()>& idle) {
+ImportResult importProductBase(SiteEngine& engine, const QString& basePath,
+                               const std::function<void()>& idle) {
     auto base = openSourceDatabase(basePath);
 
     // Everything the import reads is checked before the site database changes.
@@ -182,15 +179,17 @@ ImportResult importProductBase(const QSqlDatabase& db, const SqlDialect& dialect
     }
 
     ImportResult result;
-    runInTransaction(db, [&] {
-        addMissingColumns(db, dialect, types);
+    const auto& dialect = engine.dialect();
+    engine.begin(true);
+    try {
+        addMissingColumns(engine, types);
 
         QStringList names, marks;
         for (const auto& column : ImportedColumns) {
             names << dialect.quote(name(column.alias));
             marks << QStringLiteral("?");
         }
-        QSqlQuery insert(db);
+        QSqlQuery insert(engine.database());
         if (!insert.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                 .arg(dialect.quote(ProductBaseTable), names.join(QLatin1Char(',')),
                                      marks.join(QLatin1Char(',')))))
@@ -228,20 +227,25 @@ ImportResult importProductBase(const QSqlDatabase& db, const SqlDialect& dialect
                 idle();
         }
         insert.finish();
-        result.converted = convertHexImages(db, dialect, ProductBaseTable, idle, basePath);
-    });
+        result.converted = convertHexImages(engine, ProductBaseTable, idle, basePath);
+        engine.commit();
+    } catch (...) {
+        engine.rollback();
+        throw;
+    }
     return result;
 }
 
 ImportResult importProductBase(SiteConnection& data, const QString& basePath,
                                const std::function<void()>& idle) {
-    return importProductBase(data.database(), data.dialect(), basePath, idle);
+    return importProductBase(data.engineForChange(), basePath, idle);
 }
 
-qint64 convertHexImages(const QSqlDatabase& db, const SqlDialect& dialect, const QString& table,
-                        const std::function<void()>& idle, const QString& source) {
+qint64 convertHexImages(SiteEngine& engine, const QString& table, const std::function<void()>& idle,
+                        const QString& source) {
+    const auto& dialect = engine.dialect();
     QString field;
-    for (const auto& info : tableColumns(db, table))
+    for (const auto& info : engine.columns(table))
         if (info.type.kind == ColumnKind::LongBinary)
             field = info.name;
     if (field.isEmpty())
@@ -249,32 +253,30 @@ qint64 convertHexImages(const QSqlDatabase& db, const SqlDialect& dialect, const
     const QString quotedField = dialect.quote(field);
     const QString quotedTable = dialect.quote(table);
 
+    const QString key = engine.recordKey(table);
+    if (key.isEmpty())
+        return 0;
+
     // Only the lengths are read to pick the candidates; the engine need not load the images.
     QList<qint64> candidates;
     {
-        QSqlQuery query(db);
-        query.setForwardOnly(true);
-        if (!query.exec(QStringLiteral("SELECT rowid FROM %1 WHERE (typeof(%2) = 'blob' AND "
-                                       "length(%2) = %3) OR (typeof(%2) = 'text' AND "
-                                       "length(CAST(%2 AS BLOB)) = %3)")
-                            .arg(quotedTable, quotedField)
-                            .arg(HexImageBytes)))
-            raiseDatabaseError(query);
+        auto query = engine.query(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = %4")
+                                      .arg(key, quotedTable, dialect.storedByteLength(quotedField))
+                                      .arg(HexImageBytes));
         while (query.next())
             candidates << query.value(0).toLongLong();
     }
 
     if (!candidates.isEmpty())
-        ensureImageHistoryTable(db, dialect);
-    QSqlQuery read(db), write(db);
-    if (!read.prepare(
-            QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(quotedField, quotedTable)))
-        raiseDatabaseError(read);
-    if (!write.prepare(
-            QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?").arg(quotedTable, quotedField)))
-        raiseDatabaseError(write);
+        ensureImageHistoryTable(engine);
     const ChangeStamp stamp = ChangeStamp::now();
     const ImageChange change{QStringLiteral("Импорт"), {}, source};
+    QSqlQuery read(engine.database());
+    if (!read.prepare(
+            QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(quotedField, quotedTable, key)))
+        raiseDatabaseError(read);
+    const QString write =
+        QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(quotedTable, quotedField, key);
     qint64 converted = 0;
     for (const qint64 rowid : candidates) {
         read.bindValue(0, rowid);
@@ -292,12 +294,10 @@ qint64 convertHexImages(const QSqlDatabase& db, const SqlDialect& dialect, const
         if (!image)
             continue;
         // The hexadecimal text the record held is kept in its history.
-        addImageVersion(db, dialect, {table, field, rowid}, stored, change, stamp);
-        write.bindValue(0, QByteArray(reinterpret_cast<const char*>(image->data()),
-                                      static_cast<qsizetype>(image->size())));
-        write.bindValue(1, rowid);
-        if (!write.exec())
-            raiseDatabaseError(write);
+        addImageVersion(engine, {table, field, rowid}, stored, change, stamp);
+        engine.execute(write, {QByteArray(reinterpret_cast<const char*>(image->data()),
+                                          static_cast<qsizetype>(image->size())),
+                               rowid});
         if (++converted % RowsBetweenIdleCalls == 0 && idle)
             idle();
     }

@@ -13,7 +13,6 @@
 
 #include "data/ColumnKind.h"
 
-#include <QSqlDatabase>
 #include <QString>
 
 #include <functional>
@@ -21,19 +20,19 @@
 namespace tkm {
 
 class SiteConnection;
-class SqlDialect;
+class SiteEngine;
 
 struct ImportResult {
     qint64 appended = 0;  // records appended to "База изделий"
     qint64 converted = 0; // hexadecimal images turned into binary images
 };
 
-// Imports the product base at `basePath` into `db`. `idle` is called every few records.
-// Raises AppError when the base lacks a table or column the import reads, DatabaseError when
-// the site database refuses a change.
-ImportResult importProductBase(const QSqlDatabase& db, const SqlDialect& dialect,
-                               const QString& basePath, const std::function<void()>& idle = {});
-// The same into the program's connection, in its dialect.
+// Imports the product base at `basePath` into the site database. `idle` is called every few
+// records. Raises AppError when the base lacks a table or column the import reads,
+// DatabaseError when the site database refuses a change.
+ImportResult importProductBase(SiteEngine& engine, const QString& basePath,
+                               const std::function<void()>& idle = {});
+// The same into the program's connection.
 ImportResult importProductBase(SiteConnection& data, const QString& basePath,
                                const std::function<void()>& idle = {});
 
@@ -41,7 +40,7 @@ ImportResult importProductBase(SiteConnection& data, const QString& basePath,
 // the table's last long-binary column. Other records are left alone. Each converted record
 // keeps its hexadecimal text in the image history ("Импорт", `source` the base it came from).
 // Returns how many were converted. Runs in the caller's transaction, if any.
-qint64 convertHexImages(const QSqlDatabase& db, const SqlDialect& dialect, const QString& table,
+qint64 convertHexImages(SiteEngine& engine, const QString& table,
                         const std::function<void()>& idle = {}, const QString& source = {});
 
 // The column type "База изделий" gets for a column of the base the import adds: memos become

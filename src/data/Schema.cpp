@@ -119,9 +119,4 @@ QList<ColumnDefinition> keyTableColumns() {
     };
 }
 
-void ensureEditorTables(const QSqlDatabase& db, const SqlDialect& dialect) {
-    for (const auto& table : {KeysTable, AdditionKeysTable})
-        runStatement(db, dialect.createTable(table, keyTableColumns(), true));
-}
-
 } // namespace tkm

@@ -1,5 +1,6 @@
 #pragma once
-// Reading and creating the structure of the site database.
+// The structure of the site database: its table and column names, and reading and creating
+// it in a SQLite file (the other engines have their own catalogue, see SiteEngine).
 
 #include "data/SqlDialect.h"
 
@@ -11,7 +12,7 @@
 
 namespace tkm {
 
-// The table of installed sites and the program's own permanent tables.
+// The table of installed sites and the names of the editor's work tables.
 inline const QString ProductBaseTable = QStringLiteral("База изделий");
 inline const QString KeysTable = QStringLiteral("__Ключи");
 inline const QString AdditionKeysTable = QStringLiteral("__Доп_ключи");
@@ -29,13 +30,15 @@ struct ColumnInfo {
     bool primaryKey = false;
 };
 
-// Names of the ordinary tables (no views, no engine tables), in the engine's order.
+// Names of the ordinary tables of a SQLite database (no views, no engine tables, no temporary
+// tables), in the engine's order.
 QStringList tableNames(const QSqlDatabase& db);
 
 // The tables a user may browse: work tables ("__...") left out, sorted ignoring case.
 QStringList browsableTables(QStringList names);
 
-// The columns of a table in field order. Raises DatabaseError for an unknown table.
+// The columns of a table of a SQLite database (a temporary one first) in field order. Raises
+// DatabaseError for an unknown table.
 QList<ColumnInfo> tableColumns(const QSqlDatabase& db, const QString& table);
 
 // "№" autonumber key, then the 18 columns of a product-base record ("КФ" the image).
@@ -45,9 +48,6 @@ QList<ColumnDefinition> productBaseColumns();
 QStringList productBaseIndexedColumns();
 // Column order of the editor's key tables: [Ключ], [№], then the flat's call code.
 QList<ColumnDefinition> keyTableColumns();
-
-// Creates "__Ключи" and "__Доп_ключи" where they are missing.
-void ensureEditorTables(const QSqlDatabase& db, const SqlDialect& dialect);
 
 // Runs one statement; raises DatabaseError with the engine's text on failure.
 void runStatement(const QSqlDatabase& db, const QString& statement,

@@ -3,6 +3,7 @@
 #include "data/DataErrors.h"
 #include "data/Schema.h"
 #include "data/SiteConnection.h"
+#include "data/SiteEngine.h"
 
 #include <QSqlQuery>
 
@@ -245,12 +246,24 @@ QString emptyValueOf(ColumnKind kind) {
     return QStringLiteral("''");
 }
 
+} // namespace
+
 QString dataDoesNotFit(const QString& column, ColumnType type) {
     return QStringLiteral("Данные колонки \"%1\" не подходят к типу %2")
         .arg(column, jetTypeText(type));
 }
 
-} // namespace
+void refuseDropWhileReferenced(const QString& table, const QStringList& referencing) {
+    if (!referencing.isEmpty())
+        raiseAppError(
+            QStringLiteral("Таблицу \"%1\" нельзя удалить: на её записи ссылается таблица "
+                           "\"%2\"")
+                .arg(table, referencing.first()));
+}
+
+QString noPrimaryKey(const QString& table) {
+    return QStringLiteral("У таблицы \"%1\" нет первичного ключа").arg(table);
+}
 
 const QStringList& columnTypeWords() {
     static const QStringList words{
@@ -298,7 +311,7 @@ bool isUserTableName(const QString& name) {
 void createDetailTable(const QSqlDatabase& db, const SqlDialect& dialect, const QString& name,
                        const QString& parent) {
     if (readTable(db, parent).key().isEmpty())
-        raiseAppError(QStringLiteral("У таблицы \"%1\" нет первичного ключа").arg(parent));
+        raiseAppError(noPrimaryKey(parent));
     runStatement(db,
                  QStringLiteral("CREATE TABLE %1 (%2 %3 PRIMARY KEY AUTOINCREMENT, %4 %5 NOT "
                                 "NULL REFERENCES %6)")
@@ -324,12 +337,7 @@ QStringList referencingTables(const QSqlDatabase& db, const QString& table) {
 }
 
 void dropTable(const QSqlDatabase& db, const SqlDialect& dialect, const QString& table) {
-    const QStringList referencing = referencingTables(db, table);
-    if (!referencing.isEmpty())
-        raiseAppError(
-            QStringLiteral("Таблицу \"%1\" нельзя удалить: на её записи ссылается таблица "
-                           "\"%2\"")
-                .arg(table, referencing.first()));
+    refuseDropWhileReferenced(table, referencingTables(db, table));
     runStatement(db, dialect.dropTable(table));
 }
 
@@ -398,23 +406,28 @@ void changeColumn(const QSqlDatabase& db, const SqlDialect& dialect, const QStri
 }
 
 void createDetailTable(SiteConnection& data, const QString& name, const QString& parent) {
-    createDetailTable(data.database(), data.dialect(), name, parent);
+    data.requireIdle();
+    data.engine().createDetailTable(name, parent);
 }
 
 void dropTable(SiteConnection& data, const QString& table) {
-    dropTable(data.database(), data.dialect(), table);
+    data.requireIdle();
+    data.engine().dropTable(table);
 }
 
 void addColumn(SiteConnection& data, const QString& table, const ColumnDefinition& column) {
-    addColumn(data.database(), data.dialect(), table, column);
+    data.requireIdle();
+    data.engine().addColumn(table, column);
 }
 
 void removeColumn(SiteConnection& data, const QString& table, const QString& column) {
-    removeColumn(data.database(), data.dialect(), table, column);
+    data.requireIdle();
+    data.engine().removeColumn(table, column);
 }
 
 void changeColumn(SiteConnection& data, const QString& table, const ColumnDefinition& column) {
-    changeColumn(data.database(), data.dialect(), table, column);
+    data.requireIdle();
+    data.engine().changeColumn(table, column);
 }
 
 } // namespace tkm

@@ -2,6 +2,9 @@
 // Reshaping the site database: detail tables, dropping tables, adding, dropping and changing
 // columns. Each operation either completes or leaves the database as it was.
 //
+// The functions taking a QSqlDatabase are the SQLite engine's; the ones taking the site
+// connection work on either engine.
+//
 // SQLite can add a column only when it may be null, and cannot change a column's type at all;
 // both are done by rebuilding the table: a new table with the new definition, the rows copied
 // with their rowids, the old table replaced. The key, the autonumber and its next value, the
@@ -59,7 +62,13 @@ void removeColumn(const QSqlDatabase& db, const SqlDialect& dialect, const QStri
 void changeColumn(const QSqlDatabase& db, const SqlDialect& dialect, const QString& table,
                   const ColumnDefinition& column);
 
-// The same changes on the program's connection, in its dialect.
+// The refusals every engine gives in the same words.
+QString dataDoesNotFit(const QString& column, ColumnType type);
+QString noPrimaryKey(const QString& table);
+// Raises AppError when `referencing` names a table that refers to `table`.
+void refuseDropWhileReferenced(const QString& table, const QStringList& referencing);
+
+// The same changes on the program's connection, through its engine.
 void createDetailTable(SiteConnection& data, const QString& name, const QString& parent);
 void dropTable(SiteConnection& data, const QString& table);
 void addColumn(SiteConnection& data, const QString& table, const ColumnDefinition& column);

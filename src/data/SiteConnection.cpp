@@ -2,54 +2,28 @@
 
 #include "data/BrowseDataSet.h"
 #include "data/DataErrors.h"
-#include "data/ImageHistory.h"
+#include "data/RecordConflict.h"
 #include "data/Schema.h"
-#include "data/SiteDatabase.h"
+#include "data/SiteEngine.h"
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
-#include <QScopeGuard>
+#include <QDir>
 #include <QScopedValueRollback>
-#include <QSqlDriver>
-#include <QSqlQuery>
-#include <QSqlTableModel>
-
-#include <sqlite3.h>
+#include <QStandardPaths>
 
 namespace tkm {
 
 namespace {
 
-// Engine steps between two idle calls: often enough for smooth repaints, rare enough to cost
-// nothing measurable.
-constexpr int ProgressSteps = 20000;
-
-bool acceptedProvider(const QString& provider) {
+bool acceptedProvider(const DataLink& link) {
+    const QString& provider = link.provider;
     return provider.startsWith(QLatin1String("Microsoft.Jet.OLEDB"), Qt::CaseInsensitive) ||
            provider.compare(QLatin1String("SQLite"), Qt::CaseInsensitive) == 0 ||
-           provider.isEmpty();
+           provider.isEmpty() || link.isServer();
 }
 
-sqlite3* engineHandle(const QSqlDatabase& db) {
-    const QVariant handle = db.driver()->handle();
-    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
-        return *static_cast<sqlite3* const*>(handle.data());
-    return nullptr;
-}
-
-struct ProgressContext {
-    const std::function<void()>* idle;
-};
-
-int onProgress(void* context) {
-    const auto* progress = static_cast<ProgressContext*>(context);
-    try {
-        (*progress->idle)();
-    } catch (...) {
-        // An idle callback must not abort the statement; its failure is its own business.
-    }
-    return 0;
-}
+const QString WorkstationFileName = QStringLiteral("workstation.sqlite");
 
 } // namespace
 
@@ -57,8 +31,7 @@ void processPendingEvents() {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-SiteConnection::SiteConnection(QObject* parent)
-    : QObject(parent), dialect_(std::make_unique<SqliteDialect>()) {
+SiteConnection::SiteConnection(QObject* parent) : QObject(parent) {
     static QAtomicInteger<int> counter;
     connectionName_ = QStringLiteral("MainConnection-%1").arg(counter.fetchAndAddRelaxed(1));
     mainDataSet_ = std::make_unique<BrowseDataSet>(*this);
@@ -66,55 +39,60 @@ SiteConnection::SiteConnection(QObject* parent)
 
 SiteConnection::~SiteConnection() {
     close();
+    workstationStore_.reset();
 }
 
 void SiteConnection::open(const QString& udlPath) {
     close();
     const auto link = readDataLink(udlPath);
-    if (!acceptedProvider(link.provider))
+    if (!acceptedProvider(link))
         raiseAppError(
             QStringLiteral("Поставщик данных \"%1\" не поддерживается").arg(link.provider));
-    switch (probeDatabaseFile(link.databasePath)) {
-    case DatabaseFileKind::Missing:
-        raiseAppError(QStringLiteral("Файл базы данных \"%1\" не найден").arg(link.databasePath));
-    case DatabaseFileKind::Jet:
-        raiseAppError(
-            QStringLiteral("Файл \"%1\" — база данных Jet. Её нужно сначала преобразовать "
-                           "в базу SQLite командой: armctl db convert \"%1\" НОВАЯ_ПАПКА")
-                .arg(link.databasePath));
-    case DatabaseFileKind::Other:
-        raiseAppError(
-            QStringLiteral("Файл \"%1\" не является базой данных SQLite").arg(link.databasePath));
-    case DatabaseFileKind::Sqlite:
-        break;
-    }
-    connection_ = openSqliteFile(link.databasePath, connectionName_, false);
-    try {
-        ensureEditorTables(connection_, *dialect_);
-        ensureImageHistoryTable(connection_, *dialect_);
-    } catch (...) {
-        close();
-        throw;
-    }
+    auto engine = SiteEngine::open(link, connectionName_);
+    // The editor's work tables belong to this connection alone.
+    for (const auto& table : {KeysTable, AdditionKeysTable})
+        engine->createWorkTable(table, keyTableColumns());
+    engine_ = std::move(engine);
     link_ = link;
     emit connectionChanged(true);
 }
 
 void SiteConnection::close() {
-    if (!connection_.isValid())
+    if (!engine_)
         return;
     mainDataSet_->close();
-    tableRooms_.reset();
-    tableKeys_.reset();
-    tableAdditionKeys_.reset();
-    connection_.close();
-    connection_ = QSqlDatabase();
-    QSqlDatabase::removeDatabase(connectionName_);
+    engine_.reset();
     emit connectionChanged(false);
 }
 
 bool SiteConnection::isConnected() const {
-    return connection_.isValid() && connection_.isOpen();
+    return engine_ && engine_->isOpen();
+}
+
+SiteEngine& SiteConnection::engine() const {
+    if (!engine_)
+        raiseAppError(QStringLiteral("Нет подключения к базе данных"));
+    return *engine_;
+}
+
+SiteEngine& SiteConnection::engineForChange() {
+    requireIdle();
+    mainDataSet_->releaseCursor();
+    return *engine_;
+}
+
+QSqlDatabase SiteConnection::database() const {
+    return engine_ ? engine_->database() : QSqlDatabase();
+}
+
+const SqlDialect& SiteConnection::dialect() const {
+    static const SqliteDialect beforeOpening;
+    return engine_ ? engine_->dialect() : beforeOpening;
+}
+
+QStringList SiteConnection::tableNames() const {
+    requireIdle();
+    return engine().tableNames();
 }
 
 void SiteConnection::requireIdle() const {
@@ -124,72 +102,62 @@ void SiteConnection::requireIdle() const {
         raiseAppError(QStringLiteral("Нет подключения к базе данных"));
 }
 
-void SiteConnection::executeSql(const QString& statement, const std::function<void()>& idle,
-                                const QVariantList& values) {
-    requireIdle();
-    mainDataSet_->releaseCursor();
+qint64 SiteConnection::executeSql(const QString& statement, const std::function<void()>& idle,
+                                  const QVariantList& values) {
+    SiteEngine& engine = engineForChange();
     const QScopedValueRollback busy(busy_, true);
-    ProgressContext context{&idle};
-    sqlite3* handle = idle ? engineHandle(connection_) : nullptr;
-    if (handle)
-        sqlite3_progress_handler(handle, ProgressSteps, onProgress, &context);
-    const auto removeHandler = qScopeGuard([handle] {
-        if (handle)
-            sqlite3_progress_handler(handle, 0, nullptr, nullptr);
-    });
-    runStatement(connection_, statement, values);
+    return engine.execute(statement, values, idle);
 }
 
-QByteArray SiteConnection::readBlob(const QString& table, const QString& field, qint64 rowid) {
+QVariant SiteConnection::readStored(const QString& table, const QString& field, qint64 key) {
     requireIdle();
-    QSqlQuery query(connection_);
-    query.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
-                      .arg(dialect_->quote(field), dialect_->quote(table)));
-    query.addBindValue(rowid);
-    if (!query.exec())
-        raiseDatabaseError(query);
-    if (!query.next())
-        raiseAppError(QStringLiteral("Запись не найдена"));
-    const QVariant value = query.value(0);
+    return engine_->readField(table, field, key);
+}
+
+QByteArray SiteConnection::readBlob(const QString& table, const QString& field, qint64 key) {
+    const QVariant value = readStored(table, field, key);
     if (value.typeId() == QMetaType::QString)
         return value.toString().toUtf8();
     return value.toByteArray();
 }
 
-void SiteConnection::writeBlob(const QString& table, const QString& field, qint64 rowid,
-                               const QByteArray& bytes) {
-    requireIdle();
-    runStatement(connection_,
-                 QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?")
-                     .arg(dialect_->quote(table), dialect_->quote(field)),
-                 {bytes, rowid});
+void SiteConnection::writeBlob(const QString& table, const QString& field, qint64 key,
+                               const QByteArray& bytes, const std::optional<QVariant>& expected) {
+    SiteEngine& engine = engineForChange();
+    // A zero-length image stays an image, not a null field.
+    const QVariant value = bytes.isNull() ? QVariant(QByteArray("", 0)) : QVariant(bytes);
+    if (!engine.writeField(table, field, key, value, expected))
+        raiseRecordConflict(engine, table, key);
 }
 
-void SiteConnection::clearBlob(const QString& table, const QString& field, qint64 rowid) {
-    executeSql(QStringLiteral("UPDATE %1 SET %2 = NULL WHERE rowid = ?")
-                   .arg(dialect_->quote(table), dialect_->quote(field)),
-               processPendingEvents, {rowid});
+void SiteConnection::clearBlob(const QString& table, const QString& field, qint64 key,
+                               const std::optional<QVariant>& expected) {
+    SiteEngine& engine = engineForChange();
+    if (!engine.writeField(table, field, key, QVariant(), expected))
+        raiseRecordConflict(engine, table, key);
 }
 
-QSqlTableModel& SiteConnection::workTable(std::unique_ptr<QSqlTableModel>& slot,
-                                          const QString& table) {
-    requireIdle();
-    if (!slot) {
-        slot = std::make_unique<QSqlTableModel>(nullptr, connection_);
-        slot->setTable(table);
-        slot->setEditStrategy(QSqlTableModel::OnManualSubmit);
+QString SiteConnection::workstationFolder() const {
+    if (!workstationFolder_.isEmpty())
+        return workstationFolder_;
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+}
+
+void SiteConnection::setWorkstationFolder(const QString& folder) {
+    workstationStore_.reset();
+    workstationFolder_ = folder;
+}
+
+SiteEngine& SiteConnection::workstationStore() {
+    if (!workstationStore_) {
+        const QString folder = workstationFolder();
+        if (!QDir().mkpath(folder))
+            raiseAppError(QStringLiteral("Не удалось создать папку \"%1\"").arg(folder));
+        DataLink link;
+        link.databasePath = QDir(folder).filePath(WorkstationFileName);
+        workstationStore_ = SiteEngine::open(link, connectionName_ + QStringLiteral("-own"), true);
     }
-    return *slot;
-}
-
-QSqlTableModel& SiteConnection::roomsTable() {
-    return workTable(tableRooms_, RoomsTable);
-}
-QSqlTableModel& SiteConnection::keysTable() {
-    return workTable(tableKeys_, KeysTable);
-}
-QSqlTableModel& SiteConnection::additionKeysTable() {
-    return workTable(tableAdditionKeys_, AdditionKeysTable);
+    return *workstationStore_;
 }
 
 } // namespace tkm

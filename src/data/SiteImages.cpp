@@ -1,59 +1,77 @@
 #include "data/SiteImages.h"
 
-#include "data/DataErrors.h"
 #include "data/Schema.h"
 #include "data/SiteConnection.h"
+#include "data/SiteEngine.h"
 
 #include <QSet>
-#include <QSqlError>
 #include <QSqlQuery>
 
 namespace tkm {
 
 namespace {
 
-// The SELECT list of a site: the record key, "№", the address columns and the image. Columns
-// the table lacks (a user may drop any of them) are read as null.
-QString siteSelect(SiteConnection& data) {
-    QSet<QString> present;
-    for (const auto& column : tableColumns(data.database(), ProductBaseTable))
-        present.insert(column.name);
-    const auto& dialect = data.dialect();
-    auto column = [&](const QString& name) {
-        return present.contains(name) ? dialect.quote(name) : QStringLiteral("NULL");
-    };
-    QStringList list{QStringLiteral("rowid"), column(RecordNoField)};
-    for (const auto& name : siteAddressColumns())
-        list << column(name);
-    list << column(SiteImageField);
-    return QStringLiteral("SELECT %1 FROM %2")
-        .arg(list.join(QLatin1String(", ")), dialect.quote(ProductBaseTable));
+// The fields of a site that the table has, in the order "№", the address columns, "КФ"; a
+// user may drop any of them, and a missing one reads as null.
+struct SiteFields {
+    QStringList names;     // every field of a site, present or not
+    QStringList present;   // those the table has
+    QList<int> positionOf; // for each name, its position among `present`, or -1
+};
+
+SiteFields siteFields(SiteEngine& engine) {
+    QSet<QString> columns;
+    for (const auto& column : engine.columns(ProductBaseTable))
+        columns.insert(column.name);
+    SiteFields fields;
+    fields.names << RecordNoField << siteAddressColumns() << SiteImageField;
+    for (const auto& name : fields.names) {
+        fields.positionOf << (columns.contains(name) ? int(fields.present.size()) : -1);
+        if (columns.contains(name))
+            fields.present << name;
+    }
+    return fields;
 }
 
-SiteImage siteOf(const QSqlQuery& query, int addressColumns) {
+SiteImage siteOf(qint64 key, const SiteFields& fields, const QVariantList& values) {
+    auto value = [&](int index) {
+        const int position = fields.positionOf[index];
+        return position < 0 ? QVariant() : values[position];
+    };
     SiteImage site;
-    site.recordKey = query.value(0).toLongLong();
-    site.number = query.value(1);
+    site.recordKey = key;
+    site.number = value(0);
+    const int addressColumns = int(siteAddressColumns().size());
     for (int i = 0; i < addressColumns; ++i)
-        site.address << query.value(2 + i).toString();
-    const QVariant image = query.value(2 + addressColumns);
+        site.address << value(1 + i).toString();
+    const QVariant image = value(1 + addressColumns);
     site.image =
         image.typeId() == QMetaType::QString ? image.toString().toUtf8() : image.toByteArray();
     return site;
 }
 
-std::optional<SiteImage> findSite(SiteConnection& data, const QString& condition, qint64 value) {
+std::optional<SiteImage> findSite(SiteConnection& data, const QString& keyCondition,
+                                  const QString& condition, qint64 value) {
     data.requireIdle();
-    QSqlQuery query(data.database());
-    query.setForwardOnly(true);
-    if (!query.prepare(siteSelect(data) + QStringLiteral(" WHERE ") + condition))
-        raiseDatabaseError(query);
-    query.addBindValue(value);
-    if (!query.exec())
-        raiseDatabaseError(query);
+    SiteEngine& engine = data.engine();
+    const SiteFields fields = siteFields(engine);
+    const QString key = engine.recordKey(ProductBaseTable);
+    if (key.isEmpty())
+        return std::nullopt;
+    const QString where = condition.isEmpty() ? key + keyCondition : condition;
+    QStringList select{key};
+    for (const auto& name : fields.present)
+        select << data.dialect().quote(name);
+    QSqlQuery query = engine.query(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT 1")
+                                       .arg(select.join(QLatin1String(", ")),
+                                            data.dialect().quote(ProductBaseTable), where, key),
+                                   {value});
     if (!query.next())
         return std::nullopt;
-    return siteOf(query, int(siteAddressColumns().size()));
+    QVariantList values;
+    for (int i = 0; i < fields.present.size(); ++i)
+        values << query.value(1 + i);
+    return siteOf(query.value(0).toLongLong(), fields, values);
 }
 
 } // namespace
@@ -68,31 +86,27 @@ ImageLocation siteImageLocation(qint64 recordKey) {
 
 void forEachSiteImage(SiteConnection& data, const std::function<bool(const SiteImage&)>& visit) {
     data.requireIdle();
-    QSqlQuery query(data.database());
-    // Forward only: the engine hands out one record at a time and nothing is cached.
-    query.setForwardOnly(true);
-    if (!query.exec(siteSelect(data) + QStringLiteral(" ORDER BY rowid")))
-        raiseDatabaseError(query);
-    const int addressColumns = int(siteAddressColumns().size());
-    while (query.next())
-        if (!visit(siteOf(query, addressColumns)))
-            break;
-    if (query.lastError().isValid())
-        raiseDatabaseError(query);
+    SiteEngine& engine = data.engine();
+    const SiteFields fields = siteFields(engine);
+    bool going = true;
+    engine.forEachRow(ProductBaseTable, fields.present,
+                      [&](qint64 key, const QVariantList& values) {
+                          if (going)
+                              going = visit(siteOf(key, fields, values));
+                      });
 }
 
 std::optional<SiteImage> findSiteByNumber(SiteConnection& data, qint64 number) {
-    const QString field = data.dialect().quote(RecordNoField);
     bool hasNumber = false;
-    for (const auto& column : tableColumns(data.database(), ProductBaseTable))
+    for (const auto& column : data.engine().columns(ProductBaseTable))
         hasNumber = hasNumber || column.name == RecordNoField;
     if (!hasNumber)
         return std::nullopt;
-    return findSite(data, field + QStringLiteral(" = ? ORDER BY rowid LIMIT 1"), number);
+    return findSite(data, {}, data.dialect().quote(RecordNoField) + QStringLiteral(" = ?"), number);
 }
 
 std::optional<SiteImage> findSiteByKey(SiteConnection& data, qint64 recordKey) {
-    return findSite(data, QStringLiteral("rowid = ?"), recordKey);
+    return findSite(data, QStringLiteral(" = ?"), {}, recordKey);
 }
 
 } // namespace tkm

@@ -43,7 +43,7 @@ QString SqlDialect::dropTable(const QString& table) const {
 QString SqlDialect::columnDefinition(const ColumnDefinition& column) const {
     QString text = quote(column.name) + QLatin1Char(' ') + declaredType(column.type);
     if (column.type.kind == ColumnKind::AutoNumber)
-        return text + QStringLiteral(" PRIMARY KEY AUTOINCREMENT");
+        return text + autoNumberKey();
     if (column.primaryKey)
         text += QStringLiteral(" PRIMARY KEY");
     if (column.notNull)
@@ -53,15 +53,25 @@ QString SqlDialect::columnDefinition(const ColumnDefinition& column) const {
 
 QString SqlDialect::createTable(const QString& table, const QList<ColumnDefinition>& columns,
                                 bool ifNotExists) const {
-    QString text = QStringLiteral("CREATE TABLE ") +
-                   (ifNotExists ? QStringLiteral("IF NOT EXISTS ") : QString()) + quote(table) +
-                   QStringLiteral(" (");
+    return tableText(QStringLiteral("CREATE TABLE ") +
+                         (ifNotExists ? QStringLiteral("IF NOT EXISTS ") : QString()) +
+                         quote(table),
+                     columns);
+}
+
+QString SqlDialect::tableText(const QString& head, const QList<ColumnDefinition>& columns) const {
+    QString text = head + QStringLiteral(" (");
     for (qsizetype i = 0; i < columns.size(); ++i) {
         if (i > 0)
             text += QStringLiteral(", ");
         text += columnDefinition(columns[i]);
     }
     return text + QLatin1Char(')');
+}
+
+QString SqlDialect::createTemporaryTable(const QString& table,
+                                         const QList<ColumnDefinition>& columns) const {
+    return tableText(QStringLiteral("CREATE TEMP TABLE ") + quote(table), columns);
 }
 
 QString SqlDialect::addColumn(const QString& table, const ColumnDefinition& column) const {
@@ -95,9 +105,36 @@ QString SqlDialect::orderBy(const QList<SortKey>& keys) const {
     return text;
 }
 
-QString SqliteDialect::selectInto(const QString& target, const QString& selectBody) const {
-    return QStringLiteral("CREATE TABLE ") + quote(target) + QStringLiteral(" AS SELECT ") +
-           selectBody;
+QString SqliteDialect::autoNumberKey() const {
+    return QStringLiteral(" PRIMARY KEY AUTOINCREMENT");
+}
+
+QString SqliteDialect::temporaryTable(const QString& table) const {
+    return QStringLiteral("temp.") + quote(table);
+}
+
+QString SqliteDialect::contentLength(const QString& quotedField, ColumnKind) const {
+    // The engine answers length() from the record header, without reading the contents.
+    return QStringLiteral("length(%1)").arg(quotedField);
+}
+
+QString SqliteDialect::likeCondition(const QString& quotedField, bool negated) const {
+    return quotedField + (negated ? QStringLiteral(" NOT LIKE ?") : QStringLiteral(" LIKE ?"));
+}
+
+QString SqliteDialect::storedByteLength(const QString& quotedField) const {
+    // typeof() and length() of a column are answered from the record header alone.
+    return QStringLiteral("CASE typeof(%1) WHEN 'blob' THEN length(%1) WHEN 'text' THEN "
+                          "length(CAST(%1 AS BLOB)) END")
+        .arg(quotedField);
+}
+
+QString SqliteDialect::sameAsValue(const QString& quotedField) const {
+    return quotedField + QStringLiteral(" IS ?");
+}
+
+QString SqliteDialect::limitOffset(qint64 limit, qint64 offset) const {
+    return QStringLiteral(" LIMIT %1 OFFSET %2").arg(limit).arg(offset);
 }
 
 } // namespace tkm

@@ -1,6 +1,7 @@
 #pragma once
-// The editor's work tables in the site database ("__Квартиры", "__Ключи", "__Доп_ключи"):
-// emptying and creating them, appending rows, reading a table's rows in the order in which
+// The editor's work tables ("__Квартиры", "__Ключи", "__Доп_ключи"): temporary tables of the
+// site connection, so that editors at several workstations never see each other's rows.
+// Emptying and creating them, appending rows, reading a table's rows in the order in which
 // they were written, and writing cells. A row is named by its record key, which the engine
 // gives it and which stays the same while the row lives.
 
@@ -17,6 +18,7 @@ namespace tkm {
 class SiteConnection;
 
 // Drops "__Квартиры" (a missing table is no failure) and empties "__Ключи" and "__Доп_ключи".
+// Runs inside a WorkTablesTransaction too.
 void resetWorkTables(SiteConnection& data);
 // The same, with every failure ignored: the tidy-up after a saved edit.
 void tidyWorkTables(SiteConnection& data);
@@ -24,9 +26,9 @@ void tidyWorkTables(SiteConnection& data);
 void createWorkTable(SiteConnection& data, const QString& table,
                      const QList<ColumnDefinition>& columns);
 
-// One transaction on the site database, rolled back unless committed. A load rebuilds the work
-// tables inside one, so the database writes its journal once and a failure leaves the tables
-// of the previous edit whole.
+// One transaction of the site connection over its work tables, rolled back unless committed.
+// A load rebuilds the work tables inside one, so a failure leaves the tables of the previous
+// edit whole.
 class WorkTablesTransaction {
   public:
     explicit WorkTablesTransaction(SiteConnection& data);

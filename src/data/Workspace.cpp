@@ -5,6 +5,7 @@
 #include "data/SampleSites.h"
 #include "data/Schema.h"
 #include "data/SiteDatabase.h"
+#include "data/SiteEngine.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,7 +21,21 @@ void createSiteTables(const QSqlDatabase& db, const SqlDialect& dialect) {
     for (const auto& column : productBaseIndexedColumns())
         runStatement(db, dialect.createIndex(ProductBaseTable + QLatin1Char('_') + column,
                                              ProductBaseTable, column));
-    ensureEditorTables(db, dialect);
+}
+
+void createSiteTables(SiteEngine& engine) {
+    TableDefinition table;
+    table.name = ProductBaseTable;
+    for (const auto& column : productBaseColumns()) {
+        table.columns << ColumnInfo{
+            column.name, {}, column.type, column.notNull, column.primaryKey};
+        if (column.primaryKey)
+            table.key << column.name;
+    }
+    for (const auto& column : productBaseIndexedColumns())
+        table.indexes << TableIndex{ProductBaseTable + QLatin1Char('_') + column, {column}, false};
+    engine.createTable(table);
+    engine.completeTable(table);
 }
 
 WorkspaceFiles createWorkspace(const QString& folder, bool withSamples) {

@@ -97,7 +97,7 @@ class DeviceEditor : public QDialog {
     void limitLockTime();
     // "Сохранить": asks, stores and keeps editing on the same rows.
     void save();
-    // "Копировать": keeps the keys of the open image in the transfer table of the database.
+    // "Копировать": keeps the keys of the open image in the workstation's transfer table.
     void copyKeys();
     // "Вставить": distributes the kept keys to the flats of the open image; the transfer table
     // is dropped afterwards, whatever happens.

@@ -6,6 +6,7 @@
 #include "data/ColumnValue.h"
 #include "data/Schema.h"
 #include "data/SiteConnection.h"
+#include "data/SiteEngine.h"
 #include "data/WorkTableStore.h"
 #include "dialogs/AppException.h"
 #include "dialogs/Dialogs.h"
@@ -182,7 +183,7 @@ void DeviceEditor::fillColumn() {
         return;
 
     ColumnType type;
-    for (const auto& info : tableColumns(data_.database(), RoomsTable))
+    for (const auto& info : data_.engine().columns(RoomsTable))
         if (info.name == column)
             type = info.type;
     // The value is bound, never pasted into the statement; one the column cannot take, or

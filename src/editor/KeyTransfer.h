@@ -1,6 +1,6 @@
 #pragma once
 // Carrying keys from one site to another through the transfer table "__ИмпортКлючей" of the
-// site database (data/KeyTransferTable.h): a copy fills it from the keys table, a later paste
+// workstation (data/KeyTransferTable.h): a copy fills it from the keys table, a later paste
 // (in the editor of the same or another site) hands its keys out to free key rows and drops it.
 
 #include "data/KeyTransferTable.h"

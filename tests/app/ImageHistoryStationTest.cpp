@@ -5,6 +5,7 @@
 #include "StationFixture.h"
 #include "app/ImageHistoryWindow.h"
 #include "data/ImageHistory.h"
+#include "data/SiteEngine.h"
 #include "data/SiteImages.h"
 #include "eeprom/SimulatedEeprom.h"
 #include "image/Firmware.h"
@@ -175,9 +176,9 @@ TEST_F(HistoryStationTest, AFailedTransferLeavesNeitherANewImageNorAnEntry) {
     runCommand(TransferActionDialog::Read, TransferActionDialog::File);
     EXPECT_EQ(errorTexts().size(), 3u);
 
-    // The database refuses the entry: the image read stays out of the record too.
-    runStatement(module->database(), "CREATE TRIGGER refuse BEFORE INSERT ON \"__История_КФ\" "
-                                     "BEGIN SELECT RAISE(ABORT, 'диск полон'); END");
+    // The database refuses the entry (its history table is not one it can write to): the
+    // image read stays out of the record too.
+    module->engine().execute("CREATE TABLE \"__История_КФ\" (\"№\" INTEGER)");
     const QString path = folder.filePath("other.bin");
     {
         QFile file(path);
@@ -187,9 +188,11 @@ TEST_F(HistoryStationTest, AFailedTransferLeavesNeitherANewImageNorAnEntry) {
     dialogs.answerText(path);
     runCommand(TransferActionDialog::Read, TransferActionDialog::File);
     ASSERT_EQ(errorTexts().size(), 4u);
-    EXPECT_NE(errorTexts()[3].find("диск полон"), std::string::npos);
+    EXPECT_NE(errorTexts()[3].find("__История_КФ"), std::string::npos) << errorTexts()[3];
 
     EXPECT_EQ(stored(1).toByteArray(), image);
+    EXPECT_EQ(module->engine().queryValue("SELECT count(*) FROM \"__История_КФ\"").toInt(), 0);
+    module->engine().execute("DROP TABLE \"__История_КФ\"");
     EXPECT_TRUE(historyOf(1).isEmpty());
     EXPECT_EQ(data().state(), BrowseDataSet::State::Browse);
 }

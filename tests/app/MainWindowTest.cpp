@@ -73,6 +73,16 @@ TEST_F(WindowTest, MissingOrBrokenDataLinkShowsOneErrorBoxAndEnds) {
              writeDataLink(udl, "missing.sqlite");
              return udl;
          }()},
+        {"udl naming a server that does not answer",
+         [&] {
+             DataLink link;
+             link.host = folder.path(); // no server listens on a socket here
+             link.database = QStringLiteral("zemko");
+             link.user = QStringLiteral("engineer");
+             const QString udl = folder.filePath("server.udl");
+             writeServerDataLink(udl, link);
+             return udl;
+         }()},
     };
     for (const auto& c : cases) {
         dialogs.clear();

@@ -59,6 +59,7 @@ class StationTest : public WindowTest {
             prepare({"INSERT INTO \"База изделий\" (\"КФ\") VALUES (?)"},
                     {image.isEmpty() ? QVariant() : QVariant(image)});
         module = std::make_unique<SiteConnection>();
+        module->setWorkstationFolder(folder.filePath("workstation"));
         form = std::make_unique<MainWindow>(*module, *settings, dialogs, files.udlPath);
         form->setTerminate([this] { ++terminations; });
         WorkstationOptions options;

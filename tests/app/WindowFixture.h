@@ -44,6 +44,7 @@ class WindowTest : public testing::Test {
 
     void start(const QString& udl = {}) {
         module = std::make_unique<SiteConnection>();
+        module->setWorkstationFolder(folder.filePath("workstation"));
         form = std::make_unique<MainWindow>(*module, *settings, dialogs,
                                             udl.isEmpty() ? files.udlPath : udl);
         form->setTerminate([this] { ++terminations; });

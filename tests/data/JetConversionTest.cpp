@@ -93,7 +93,8 @@ TEST_F(JetConversionTest, EveryTableRowAndValueArrives) {
     QSqlQuery max(db);
     ASSERT_TRUE(max.exec("SELECT max(CategoryID) FROM Categories") && max.next());
     EXPECT_EQ(max.value(0).toInt(), 9);
-    EXPECT_TRUE(tableNames(db).contains(KeysTable));
+    // The editor's work tables belong to each connection, not to the file.
+    EXPECT_FALSE(tableNames(db).contains(KeysTable));
     // The file's relationships become references, so a referenced table is not dropped.
     EXPECT_TRUE(referencingTables(db, "Orders").contains("Order Details"));
     EXPECT_THROW(dropTable(db, SqliteDialect(), "Orders"), AppError);

@@ -24,9 +24,7 @@ class ProductBaseImportTest : public WorkspaceTest {
         openModule();
         basePath = QDir(folder.path()).filePath("base.ptr");
     }
-    ImportResult import() {
-        return importProductBase(module.database(), module.dialect(), basePath);
-    }
+    ImportResult import() { return importProductBase(module, basePath); }
     // The imported records in order: column -> value.
     QList<QVariantMap> records() {
         QSqlQuery query(module.database());

@@ -3,12 +3,12 @@
 #include "data/DatabaseError.h"
 #include "data/Schema.h"
 #include "data/SiteDatabase.h"
+#include "data/SiteEngine.h"
 #include "image/FormatRecognition.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
-#include <QSqlTableModel>
 
 #include <map>
 
@@ -68,25 +68,28 @@ TEST_F(WorkspaceTest, OpeningFailuresExplainThemselvesAndCreateNothing) {
               std::string::npos);
 }
 
-TEST_F(WorkspaceTest, OlderDatabaseGetsTheEditorTables) {
+TEST_F(WorkspaceTest, EditorTablesBelongToTheConnectionNotToTheFile) {
     openModule();
-    run("DROP TABLE \"__Ключи\"");
-    run("DROP TABLE \"__Доп_ключи\"");
+    // An older database kept them in the file; they stay there, hidden and unused.
+    run("CREATE TABLE \"__Ключи\" (\"Ключ\" TEXT(16), \"№\" INTEGER, \"Код\" INTEGER)");
     module.close();
     openModule();
-    const auto tables = tableNames(module.database());
-    EXPECT_TRUE(tables.contains(KeysTable));
-    EXPECT_TRUE(tables.contains(AdditionKeysTable));
-    const auto keyColumns = tableColumns(module.database(), KeysTable);
+    const auto keyColumns = module.engine().columns(KeysTable);
     ASSERT_EQ(keyColumns.size(), 3);
     EXPECT_EQ(keyColumns[0].name, "Ключ");
     EXPECT_GE(keyColumns[0].type.size, 16);
     EXPECT_EQ(keyColumns[1].name, "№");
+    EXPECT_EQ(keyColumns[2].name, "Код вызова");
     EXPECT_EQ(keyColumns[2].type.kind, ColumnKind::Integer);
-    // The editor reaches them through the data module's tables.
-    EXPECT_TRUE(module.keysTable().select());
-    EXPECT_EQ(module.keysTable().tableName(), KeysTable);
-    EXPECT_TRUE(module.additionKeysTable().select());
+    EXPECT_FALSE(module.tableNames().contains(AdditionKeysTable));
+    module.executeSql("INSERT INTO \"__Ключи\" VALUES (?, ?, ?)", {}, {"0123", 1, 2});
+    const auto count = [&](const char* table) {
+        return module.engine()
+            .queryValue(QStringLiteral("SELECT count(*) FROM ") + QString::fromUtf8(table))
+            .toInt();
+    };
+    EXPECT_EQ(count("temp.\"__Ключи\""), 1);
+    EXPECT_EQ(count("main.\"__Ключи\""), 0);
 }
 
 // A long statement calls the idle callback while it runs, and nothing can start another

@@ -10,7 +10,8 @@ trap 'rm -rf "$dir"' EXIT
 db="$dir/ws/ZemkoARM.sqlite"
 [ "$(sqlite3 "$db" 'PRAGMA integrity_check')" = ok ]
 tables=$(sqlite3 "$db" "SELECT group_concat(name, '|') FROM (SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite%' ORDER BY name)")
-[ "$tables" = "__Доп_ключи|__Ключи|База изделий" ] || { echo "tables: $tables"; exit 1; }
+# The editor's work tables are each connection's own: none in the file.
+[ "$tables" = "База изделий" ] || { echo "tables: $tables"; exit 1; }
 [ "$(sqlite3 "$db" 'SELECT count(*) > 1 FROM "База изделий"')" = 1 ]
 sqlite3 "$db" "INSERT INTO \"База изделий\" (\"Дом\", \"Примечание\") VALUES ('0123', '007')"
 [ "$(sqlite3 "$db" 'SELECT typeof("Дом") || typeof("Примечание") FROM "База изделий" ORDER BY rowid DESC LIMIT 1')" = texttext ]

@@ -33,6 +33,7 @@ std::vector<std::size_t> differingOffsets(const ByteImage& a, const ByteImage& b
 void EditorTest::SetUp() {
     ASSERT_TRUE(folder.isValid());
     files = createWorkspace(folder.path(), false);
+    data.setWorkstationFolder(folder.filePath("workstation"));
     data.open(files.udlPath);
     form = std::make_unique<DeviceEditor>(data, dialogs, state);
     setAppExceptionHandler([this](QObject*, const std::exception& error) {

@@ -4,6 +4,7 @@
 #include "EditorFixture.h"
 
 #include "core/Errors.h"
+#include "data/SiteEngine.h"
 #include "editor/KeyTransfer.h"
 
 #include <QAction>
@@ -31,7 +32,7 @@ class KeyTransferTest : public EditorTest {
     // The transfer table's rows as "key/flat", in table order.
     std::vector<std::string> transferRows() {
         std::vector<std::string> rows;
-        QSqlQuery query(data.database());
+        QSqlQuery query(data.workstationStore().database());
         EXPECT_TRUE(
             query.exec(QStringLiteral("SELECT * FROM ") + data.dialect().quote(ImportKeysTable)));
         while (query.next())
@@ -39,6 +40,11 @@ class KeyTransferTest : public EditorTest {
                 (query.value(0).toString() + QLatin1Char('/') + query.value(1).toString())
                     .toStdString());
         return rows;
+    }
+    // The workstation's transfer table, where a copy keeps the keys until the next paste.
+    bool transferTableExists() {
+        QSqlQuery query(data.workstationStore().database());
+        return query.exec(QStringLiteral("SELECT * FROM ") + data.dialect().quote(ImportKeysTable));
     }
     void copy() {
         dialogs.clear();
@@ -86,7 +92,7 @@ TEST_F(KeyTransferTest, PasteIntoTheSameFlatNumbersOfAnotherSite) {
     EXPECT_EQ(usedKeyRows(), 2);
     EXPECT_EQ(messageTexts(), std::vector<std::string>{allImported});
     EXPECT_EQ(form->pages().currentIndex(), DeviceEditor::KeysPage);
-    EXPECT_FALSE(tableExists(ImportKeysTable));
+    EXPECT_FALSE(transferTableExists());
     EXPECT_TRUE(reported.empty());
     EXPECT_TRUE(form->keysTable().isColumnReadOnly(1));
 
@@ -122,7 +128,7 @@ TEST_F(KeyTransferTest, KeysWithoutTheirFlatWaitForTheQuestion) {
             EXPECT_EQ(messages[1].text.toStdString(), "Не удалось импортировать ключей: 2");
             EXPECT_EQ(usedKeyRows(), 0);
         }
-        EXPECT_FALSE(tableExists(ImportKeysTable));
+        EXPECT_FALSE(transferTableExists());
     }
 }
 
@@ -146,7 +152,7 @@ TEST_F(KeyTransferTest, EachLayoutKeepsItsPartOfTheCarriedKeys) {
     trigger("dxBarButtonPaste");
     EXPECT_EQ(usedKeyRows(), 0);
     EXPECT_EQ(messageTexts().back(), allImported);
-    EXPECT_FALSE(tableExists(ImportKeysTable));
+    EXPECT_FALSE(transferTableExists());
 }
 
 TEST_F(KeyTransferTest, Ks700KeysFillFreeRowsOnlyAfterYes) {
@@ -201,6 +207,32 @@ TEST_F(KeyTransferTest, MenuCommandsReportTheirErrorsToTheErrorBox) {
     control<QAction>("dxBarButtonPaste")->trigger();
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_NE(reported[0].find(ImportKeysTable.toStdString()), std::string::npos);
+}
+
+} // namespace tkm::test
+
+namespace tkm::test {
+
+// A copy is kept at the workstation: the editor of a later session pastes it, an editor at
+// another workstation on the same site database does not see it.
+TEST_F(KeyTransferTest, ACopyWaitsAtItsWorkstationAcrossARestart) {
+    load(newKbxImage());
+    setKey(0, QStringLiteral("11223344"));
+    copy();
+    form.reset();
+    data.close();
+
+    SiteConnection elsewhere;
+    elsewhere.setWorkstationFolder(folder.filePath("another workstation"));
+    elsewhere.open(files.udlPath);
+    EXPECT_THROW(readTransferRows(elsewhere), AppError);
+
+    SiteConnection later;
+    later.setWorkstationFolder(folder.filePath("workstation"));
+    later.open(files.udlPath);
+    const auto rows = readTransferRows(later);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].key.toStdString(), "11223344");
 }
 
 } // namespace tkm::test

@@ -177,3 +177,35 @@ INSTANTIATE_TEST_SUITE_P(Refusals, RefusalTest, testing::ValuesIn(refusalCases),
                          [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace tkm::test
+
+namespace tkm::test {
+
+// Two editors open at once, at two workstations on one site database: each keeps its own
+// work tables, and each save stores its own flats and keys.
+TEST_F(EditorTest, TwoEditorsOnOneDatabaseStoreTheirOwnEdits) {
+    SiteConnection elsewhere;
+    elsewhere.setWorkstationFolder(folder.filePath("elsewhere"));
+    elsewhere.open(files.udlPath);
+    ScriptedDialogs theirDialogs;
+    ConfigurationState theirState;
+    DeviceEditor theirs(elsewhere, theirDialogs, theirState);
+
+    const ByteImage before = callPanelImage(4, "HU333");
+    load(before);
+    theirState.image = callPanelImage(1, "HA510");
+    theirs.load();
+    edit(form->keysTable(), 0, "Ключ", QStringLiteral("111111"));
+    ASSERT_TRUE(theirs.keysTable().setData(theirs.keysTable().index(0, 0), QStringLiteral("222222"),
+                                           Qt::EditRole));
+    form->store();
+    theirs.store();
+
+    EXPECT_EQ(differingOffsets(before, state.image),
+              (std::vector<std::size_t>{104, 105, 106, 127}));
+    EXPECT_EQ(state.image[104], 0x11);
+    EXPECT_EQ(theirState.image[104], 0x22);
+    EXPECT_EQ(form->roomsTable().rowCount(), 300);
+    EXPECT_EQ(theirs.roomsTable().rowCount(), 200);
+}
+
+} // namespace tkm::test

@@ -75,7 +75,8 @@ armctl image info @/site/|@/site/mk513.bin
 armctl image store @/site/mk513.bin -|-o
 armctl image diff @/site/m|@/site/mk513.bin
 armctl image diff @/site/mk513.bin @/site/mk513.bin -|--json
-armctl db |convert init
+armctl db |convert copy init
+armctl db copy a.udl b.udl -|--replace
 armctl db init @/s|@/site
 armctl db init @/site -|--demo
 armctl ds1996 |read write
