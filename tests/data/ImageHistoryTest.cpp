@@ -5,6 +5,8 @@
 
 #include "data/ImageHistory.h"
 #include "core/Errors.h"
+#include "data/DataLink.h"
+#include "data/DatabaseCopy.h"
 #include "data/DatabaseError.h"
 #include "data/ProductBaseImport.h"
 #include "data/RecordConflict.h"
@@ -16,6 +18,7 @@
 #include "support/RequirePostgres.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
@@ -256,6 +259,50 @@ TEST_P(ImageHistoryTest, AHiddenTableOfTheEnginesTypesThatItsShellReads) {
               QStringLiteral("%1|Прочитать|%2|ws-7|0||\n%1|Редактировать|%2|ws-7|8192|8192|4141")
                   .arg(sites[1])
                   .arg(time));
+}
+
+// A workstation's file moved to the server and back keeps every version under its number.
+TEST(ImageHistoryCopy, TheHistoryGoesAlongWithADatabaseCopy) {
+    TKM_REQUIRE_POSTGRES_SERVER();
+    QTemporaryDir folder;
+    const auto files = createWorkspace(folder.filePath("file"), true);
+    QList<ImageVersion> before;
+    {
+        SiteConnection data;
+        data.open(files.udlPath);
+        const QByteArray image = data.readBlob(ProductBaseTable, SiteImageField, 1);
+        storeImageWithHistory(data, siteImageLocation(1), QByteArray(8192, 'x'),
+                              {QStringLiteral("Прочитать"), {}, {}}, std::nullopt, stamp);
+        storeImageWithHistory(data, siteImageLocation(1), image,
+                              {QStringLiteral("Восстановить"), {}, {}}, std::nullopt, stamp);
+        before = imageHistory(data, siteImageLocation(1));
+        ASSERT_EQ(before.size(), 2);
+    }
+    auto& server = PostgresServer::shared();
+    const QString onServer = folder.filePath("server.udl");
+    server.writeDataLink(onServer, server.createDatabase());
+    copySiteDatabase(files.udlPath, onServer, false);
+    QDir(folder.path()).mkdir("back");
+    const QString back = folder.filePath("back/ZemkoARM.udl");
+    writeDataLink(back, DefaultDatabaseFileName);
+    copySiteDatabase(onServer, back, false);
+
+    for (const QString& udl : {onServer, back}) {
+        SiteConnection data;
+        data.open(udl);
+        const auto after = imageHistory(data, siteImageLocation(1));
+        ASSERT_EQ(after.size(), before.size()) << udl.toStdString();
+        for (qsizetype i = 0; i < after.size(); ++i) {
+            EXPECT_EQ(after[i].version, before[i].version);
+            EXPECT_EQ(after[i].stamp.time, before[i].stamp.time);
+            EXPECT_EQ(after[i].sha256, before[i].sha256);
+            EXPECT_EQ(imageOfVersion(data, after[i].version).size(), before[i].size);
+        }
+        // The numbering goes on after the copied versions.
+        EXPECT_GT(storeImageWithHistory(data, siteImageLocation(1), QByteArray(10, 'y'),
+                                        {QStringLiteral("Прочитать"), {}, {}}),
+                  before.last().version);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ImageHistoryTest,
