@@ -1,6 +1,7 @@
 // Importing a product base of 10,000 sites (SQLite form), every image a 16384-digit text that
-// converts, into a fresh workspace. Each iteration imports into a new workspace.
-//   bench_import [--sites=N] [benchmark options]
+// converts, into a fresh workspace. Each iteration imports into a new workspace. Reports the
+// site database's size afterwards and the share of it that is free pages.
+//   bench_import [--sites=N] [benchmark options]   (the figures quoted are for --sites=100000)
 
 #include "data/ProductBaseFixture.h"
 #include "data/ProductBaseImport.h"
@@ -9,6 +10,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -48,6 +51,18 @@ void BM_ImportProductBase(benchmark::State& state) {
             state.SkipWithError("not every image converted");
         state.counters["appended"] = static_cast<double>(result.appended);
         state.counters["converted"] = static_cast<double>(result.converted);
+        state.PauseTiming();
+        QSqlQuery pages(module.database());
+        pages.exec("SELECT page_count, freelist_count FROM pragma_page_count, "
+                   "pragma_freelist_count");
+        pages.next();
+        const double freePercent = 100.0 * pages.value(1).toDouble() / pages.value(0).toDouble();
+        pages = QSqlQuery();
+        module.close();
+        state.counters["file_MiB"] =
+            static_cast<double>(QFileInfo(files.databasePath).size()) / (1 << 20);
+        state.counters["free_pct"] = freePercent;
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_ImportProductBase)->Unit(benchmark::kMillisecond)->Iterations(3);

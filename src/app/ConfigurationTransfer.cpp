@@ -5,6 +5,7 @@
 #include "app/ReaderPortControl.h"
 #include "app/RecordCursor.h"
 #include "app/TransferActionDialog.h"
+#include "core/AtomicFile.h"
 #include "core/Errors.h"
 #include "data/BrowseDataSet.h"
 #include "data/ImageHistory.h"
@@ -18,7 +19,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProgressBar>
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <QTimer>
 
@@ -268,9 +268,14 @@ void ConfigurationTransfer::readFile(Field& field, const QString& path) {
 void ConfigurationTransfer::writeFile(Field& field, const QString& path) {
     storeIntoRecord(field, [&](qint64 key) {
         const QByteArray bytes = data_.readBlob(field.table, field.name, key);
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-            fileFailed(path, file.errorString());
+        // Written aside and renamed over the file: a failed or killed write leaves the old file.
+        try {
+            writeFileAtomically(QFile::encodeName(path).toStdString(),
+                                std::span(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                          static_cast<std::size_t>(bytes.size())));
+        } catch (const FileWriteError& error) {
+            fileFailed(path, QString::fromLocal8Bit(error.reason()));
+        }
     });
 }
 

@@ -22,8 +22,11 @@ constexpr CommandGroup Groups[] = {
      runEeprom},
     {"firmware",
      "  firmware image FIRMWARE.bin --site SITE.bin -o DS1996.bin [--site-out NEW_SITE.bin]\n"
-     "                 [--no-config-change]   check a firmware file against the site's panel\n"
-     "                                        and write the DS1996 image that carries it",
+     "                 [--no-config-change] [--force]\n"
+     "                                        check a firmware file against the site's panel\n"
+     "                                        and write the DS1996 image that carries it\n"
+     "                                        (--force: even when the editor does not know the\n"
+     "                                        new program code)",
      runFirmware},
     {"ds1996",
      "  ds1996 read|write --port COMn|USBn [--device PATH] [--speed auto|standard] "

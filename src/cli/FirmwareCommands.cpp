@@ -7,6 +7,7 @@
 #include "core/Errors.h"
 #include "image/Firmware.h"
 #include "image/ImageCodec.h"
+#include "image/ProgramCode.h"
 
 #include <iostream>
 
@@ -17,6 +18,7 @@ namespace {
 struct Options {
     std::string firmware, site, output, siteOutput;
     bool changeConfiguration = true;
+    bool force = false; // write although the editor will not open the site's new image
 };
 
 int usageError(const std::string& message) {
@@ -42,6 +44,8 @@ std::string parse(const std::vector<std::string>& args, Options& options) {
             options.siteOutput = args[++i];
         else if (arg == "--no-config-change")
             options.changeConfiguration = false;
+        else if (arg == "--force")
+            options.force = true;
         else if (arg.starts_with("-"))
             return "unknown option " + arg;
         else if (options.firmware.empty())
@@ -51,7 +55,7 @@ std::string parse(const std::vector<std::string>& args, Options& options) {
     }
     if (options.firmware.empty() || options.site.empty() || options.output.empty())
         return "usage: armctl firmware image FIRMWARE.bin --site SITE.bin -o DS1996.bin "
-               "[--site-out NEW_SITE.bin] [--no-config-change]";
+               "[--site-out NEW_SITE.bin] [--no-config-change] [--force]";
     return {};
 }
 
@@ -76,8 +80,15 @@ int image(const std::vector<std::string>& args) {
         FirmwareFile firmware = readFirmwareFile(*file);
         checkFirmwareFitsPanel(firmware, panel->settings.programCode);
         unscrambleFirmware(firmware);
-        if (options.changeConfiguration)
+        if (options.changeConfiguration) {
+            const std::string code = newProgramCode(firmware);
+            if (!isKnownProgramCode(code) && !options.force)
+                return failed("Код программы новой прошивки " + code +
+                              " неизвестен редактору: после замены прошивки конфигурация "
+                              "объекта больше не откроется в редакторе. Ничего не записано; "
+                              "--force записывает всё равно");
             setProgramIdentifier(workingCopy, newProgramIdentifier(firmware));
+        }
         carrier = buildFirmwareImage(firmware, workingCopy);
     } catch (const AppError& error) {
         return failed(error.what());

@@ -100,6 +100,7 @@ int store(const std::vector<std::string>& args) {
         EditorContents contents = loadImage(*image, 0);
         applyEdits(contents, edits.object());
         stored = storeImage(*image, contents);
+        verifyStoredAsGiven(contents, stored, edits.object());
     } catch (const EditsError& error) {
         if (error.status() == ExitUsage)
             return usageError(error.what());

@@ -1,8 +1,8 @@
 #include "cli/ImageFiles.h"
 
+#include "core/AtomicFile.h"
 #include "core/Errors.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -25,24 +25,12 @@ std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path) {
 }
 
 bool writeWholeFile(const std::string& path, std::span<const uint8_t> bytes) {
-    const std::string temporary = path + ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::remove(temporary.c_str());
+    try {
+        writeFileAtomically(path, bytes);
+        return true;
+    } catch (const AppError&) {
         return false;
     }
-    return true;
 }
 
 std::vector<uint8_t> readDeviceImage(const std::string& path, std::size_t size) {
@@ -58,11 +46,7 @@ std::vector<uint8_t> readDeviceImage(const std::string& path, std::size_t size) 
 }
 
 void writeDeviceImage(const std::string& path, std::span<const uint8_t> image) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(image.data()),
-              static_cast<std::streamsize>(image.size()));
-    if (!out)
-        throw AppError("cannot write " + path);
+    writeFileAtomically(path, image);
 }
 
 } // namespace tkm::cli

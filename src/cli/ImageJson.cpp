@@ -5,6 +5,8 @@
 #include "image/CallCodes.h"
 #include "image/ControlTables.h"
 #include "image/EditorValues.h"
+#include "image/ImageCodec.h"
+#include "image/TextNumbers.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
@@ -12,6 +14,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 #include <set>
 
 namespace tkm::cli {
@@ -344,6 +347,9 @@ void applyEdits(EditorContents& contents, const QJsonObject& edits) {
                     used);
                 applyFlats(edit.flats, edits, used);
                 applyKeys(edit.keys, edits, false, used);
+                // Values beyond what the controls hold are refused before the call codes are
+                // worked out from them.
+                checkControlValues(edit.settings, callPanelControls());
                 recomputeCallCodes(edit, contents.programVersion);
             } else {
                 applyControls(
@@ -361,6 +367,158 @@ void applyEdits(EditorContents& contents, const QJsonObject& edits) {
     for (const QString& member : edits.keys())
         if (!used.count(member))
             malformed("unknown member " + member);
+}
+
+namespace {
+
+// A value as the image gives it back may differ from the one given only in the case of its
+// letters and in leading zeros.
+std::string normalised(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    const auto first = text.find_first_not_of('0');
+    return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+std::string shown(const std::string& text) {
+    return "\"" + text + "\"";
+}
+std::string shown(bool value) {
+    return value ? "true" : "false";
+}
+std::string shown(int value) {
+    return std::to_string(value);
+}
+std::string shown(const std::optional<int>& value) {
+    return value ? std::to_string(*value) : "null";
+}
+
+[[noreturn]] void notAsGiven(const std::string& where, const std::string& given,
+                             const std::string& stored) {
+    throw EditsError("Значение " + given +
+                         " не записывается в образ как задано (в образе было бы " + stored +
+                         ") (at " + where + ")",
+                     refused);
+}
+
+template <class T> void compare(const T& given, const T& stored, const std::string& where) {
+    if constexpr (std::is_same_v<T, std::string>) {
+        if (normalised(given) != normalised(stored))
+            notAsGiven(where, shown(given), shown(stored));
+    } else if (given != stored) {
+        notAsGiven(where, shown(given), shown(stored));
+    }
+}
+
+template <class Settings>
+void compareControls(const Settings& given, const Settings& stored,
+                     std::span<const ControlField<Settings>> controls, const QJsonObject& edits) {
+    for (const auto& control : controls) {
+        if (!edits.contains(q(control.name)))
+            continue;
+        std::visit(
+            [&](auto member) {
+                compare(given.*member, stored.*member, std::string("control ") + control.name);
+            },
+            control.member);
+    }
+}
+
+// The part of a key row's text a slot keeps: `width` digits, a ROM code giving the low bytes
+// of its serial number from character `romFirst` on.
+std::string slotPart(const std::string& key, std::size_t width, std::size_t romFirst) {
+    const std::size_t length = charCount(key);
+    if (length == 16)
+        return std::string(charSlice(key, romFirst, width));
+    if (length > width)
+        return std::string(lastChars(key, width));
+    return key;
+}
+
+void compareSlots(const std::vector<KeyRow>& given, const std::vector<KeyRow>& stored,
+                  std::size_t width, std::size_t romFirst) {
+    for (std::size_t i = 0; i < given.size() && i < stored.size(); ++i)
+        compare(slotPart(given[i].key, width, romFirst), stored[i].key,
+                "keys[" + std::to_string(i) + "]." + KeyColumns[0]);
+}
+
+// The KS700 keeps its keys packed by flat: each flat's keys in table order.
+std::map<int, std::vector<std::string>> keysByFlat(const std::vector<KeyRow>& keys) {
+    std::map<int, std::vector<std::string>> byFlat;
+    for (const auto& key : keys)
+        if (key.flat && !key.key.empty())
+            byFlat[*key.flat].push_back(normalised(key.key));
+    return byFlat;
+}
+
+void compareEdit(const KbxEdit& given, const KbxEdit& stored, const QJsonObject& edits) {
+    compareControls(given.settings, stored.settings, kbxControls(), edits);
+    if (edits.contains("keys"))
+        compareSlots(given.keys, stored.keys, 8, 6);
+}
+
+void compareEdit(const CallPanelEdit& given, const CallPanelEdit& stored,
+                 const QJsonObject& edits) {
+    compareControls(given.settings, stored.settings, callPanelControls(), edits);
+    if (edits.contains("flats")) {
+        const auto* c = CallPanelFlatColumns;
+        for (std::size_t i = 0; i < given.flats.size() && i < stored.flats.size(); ++i) {
+            const auto& g = given.flats[i];
+            const auto& s = stored.flats[i];
+            const std::string row = "flats[" + std::to_string(i) + "].";
+            compare(g.PF010, s.PF010, row + c[1]);
+            compare(g.PF020, s.PF020, row + c[2]);
+            compare(g.PF030, s.PF030, row + c[3]);
+            compare(g.PF040, s.PF040, row + c[4]);
+            compare(g.PF050, s.PF050, row + c[5]);
+            compare(g.individualCode, s.individualCode, row + c[6]);
+            compare(g.PF060, s.PF060, row + c[7]);
+        }
+    }
+    if (edits.contains("keys"))
+        compareSlots(given.keys, stored.keys, 6, 8);
+}
+
+void compareEdit(const Ks700Edit& given, const Ks700Edit& stored, const QJsonObject& edits) {
+    compareControls(given.settings, stored.settings, ks700Controls(), edits);
+    if (edits.contains("flats")) {
+        const auto* c = Ks700FlatColumns;
+        for (std::size_t i = 0; i < given.flats.size() && i < stored.flats.size(); ++i) {
+            const std::string row = "flats[" + std::to_string(i) + "].";
+            compare(given.flats[i].switchedOff, stored.flats[i].switchedOff, row + c[1]);
+            compare(given.flats[i].code, stored.flats[i].code, row + c[2]);
+        }
+    }
+    if (edits.contains("keys")) {
+        const auto givenKeys = keysByFlat(given.keys);
+        const auto storedKeys = keysByFlat(stored.keys);
+        for (const auto& [flat, keys] : givenKeys) {
+            const auto found = storedKeys.find(flat);
+            const std::string where = "keys of flat " + std::to_string(flat);
+            if (found == storedKeys.end())
+                notAsGiven(where, shown(keys.front()), "null");
+            for (std::size_t i = 0; i < keys.size(); ++i)
+                compare(keys[i], i < found->second.size() ? found->second[i] : std::string("-"),
+                        where);
+        }
+    }
+}
+
+} // namespace
+
+void verifyStoredAsGiven(const EditorContents& edited, std::span<const uint8_t> stored,
+                         const QJsonObject& edits) {
+    const EditorContents back = loadImage(stored, 0);
+    std::visit(
+        [&](const auto& given) {
+            using E = std::decay_t<decltype(given)>;
+            const auto* again = std::get_if<E>(&back.edit);
+            if (!again)
+                throw EditsError("Образ после записи не читается как прежний", refused);
+            compareEdit(given, *again, edits);
+        },
+        edited.edit);
 }
 
 } // namespace tkm::cli

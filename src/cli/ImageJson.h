@@ -10,6 +10,7 @@
 
 #include <QJsonObject>
 
+#include <span>
 #include <stdexcept>
 
 namespace tkm::cli {
@@ -39,6 +40,12 @@ const char* formatJsonName(ImageFormat format);
 // describe the image ("format", "caption", "warnings", ...) are accepted and ignored, so the
 // output of `image info` can be edited and fed back.
 void applyEdits(EditorContents& contents, const QJsonObject& edits);
+
+// Loads the image a store made from `edited` and checks that every value `edits` gave comes
+// back as given: only the case of letters and leading zeros may differ. Refuses (EditsError,
+// exit status 1) naming the first control or table cell the image holds otherwise.
+void verifyStoredAsGiven(const EditorContents& edited, std::span<const uint8_t> stored,
+                         const QJsonObject& edits);
 
 } // namespace tkm::cli
 

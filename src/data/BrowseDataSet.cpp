@@ -291,16 +291,50 @@ QVariant BrowseDataSet::value(int row, int field) const {
 int BrowseDataSet::locate(int field, const QVariant& wanted) {
     if (field < 0 || field >= fields_.size())
         return -1;
+    bool asked = false;
     for (int row = 0;; ++row) {
         if (row >= int(rows_.size())) {
             if (!canFetchMore({}))
                 return -1;
+            // Reading on to find nothing would read the whole result into the cache (a saved
+            // record number that no record has any more, or 0 for none): ask the engine first.
+            if (!asked) {
+                asked = true;
+                if (!mayHold(field, wanted))
+                    return -1;
+            }
             fetchMore({});
             if (row >= int(rows_.size()))
                 return -1;
         }
         if (sameValue(value(row, field), wanted))
             return row;
+    }
+}
+
+bool BrowseDataSet::mayHold(int field, const QVariant& wanted) const {
+    // Only an integer column compared with a whole number is certain to match in the engine
+    // exactly as sameValue() matches; anything else is left to the reading.
+    const ColumnKind kind = fields_[field].type.kind;
+    bool whole = false;
+    const qint64 number = wanted.toLongLong(&whole);
+    if (!whole || wanted.isNull() ||
+        (kind != ColumnKind::AutoNumber && kind != ColumnKind::Integer &&
+         kind != ColumnKind::SmallInt))
+        return true;
+    QVariantList values;
+    QString where = whereClause(values);
+    where += (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) +
+             module_.dialect().quote(fields_[field].name) + QStringLiteral(" = ?");
+    values << number;
+    try {
+        return !module_.engine()
+                    .queryValue(QStringLiteral("SELECT 1 FROM ") + module_.dialect().quote(table_) +
+                                    where + QStringLiteral(" LIMIT 1"),
+                                values)
+                    .isNull();
+    } catch (const std::exception&) {
+        return true; // left to the reading
     }
 }
 

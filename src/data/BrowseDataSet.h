@@ -105,6 +105,8 @@ class BrowseDataSet : public QAbstractTableModel {
     // A field's value in a row (the pending value while the row is edited).
     QVariant value(int row, int field) const;
     // First row whose field equals `value`, reading further chunks as needed; -1 if none.
+    // A whole number sought in an integer column that no record of the result holds is known
+    // to be absent without reading the records.
     int locate(int field, const QVariant& value);
     int locateKey(qint64 key);
 
@@ -154,6 +156,8 @@ class BrowseDataSet : public QAbstractTableModel {
     Row readRow(const QSqlQuery& query) const;
     QString selectList() const;
     QString whereClause(QVariantList& values) const;
+    // False when no record of the result can match `wanted` in `field` (see locate).
+    bool mayHold(int field, const QVariant& wanted) const;
     void setState(State state);
     // Re-reads a row; false when its record is gone.
     bool refreshRow(int row);

@@ -1,5 +1,6 @@
 #include "data/JetConversion.h"
 
+#include "core/AtomicFile.h"
 #include "data/DataErrors.h"
 #include "data/DataLink.h"
 #include "data/ProductBaseSource.h"
@@ -13,6 +14,11 @@
 #include <QSqlQuery>
 
 #include <map>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 
 namespace tkm {
 
@@ -30,7 +36,7 @@ constexpr qint64 CascadeUpdates = 0x100;
 constexpr qint64 CascadeDeletes = 0x1000;
 
 // The enforced references between user tables, read from the engine's relationship table.
-// A file without a readable relationship table simply has none.
+// A file without a relationship table simply has none; one that cannot be read fails.
 QList<Reference> readReferences(SourceDatabase& source, const QStringList& tables) {
     std::map<QString, Reference> byName;
     try {
@@ -65,7 +71,7 @@ QList<Reference> readReferences(SourceDatabase& source, const QStringList& table
                 reference.from << pair.first;
                 reference.to << pair.second;
             }
-    } catch (const AppError&) {
+    } catch (const MissingSourceTable&) {
         return {};
     }
     QList<Reference> references;
@@ -143,29 +149,103 @@ qint64 copyRows(const QSqlDatabase& db, const SqlDialect& dialect, const QString
     return rows;
 }
 
+// A workspace folder built aside ("FOLDER.PID.part" beside it) and moved into place at the
+// end, so that a conversion that fails or is killed leaves nothing where the workspace goes.
+// The files go in one rename when the folder is new or empty, else one by one.
+class StagedWorkspace {
+  public:
+    explicit StagedWorkspace(const QString& folder) {
+        const QString target = QDir::cleanPath(QDir(folder).absolutePath());
+        final_ = {QDir(target).filePath(QString::fromLatin1(DataLinkFileName)),
+                  QDir(target).filePath(DefaultDatabaseFileName)};
+        for (const auto& path : {final_.udlPath, final_.databasePath})
+            if (QFileInfo::exists(path))
+                raiseAppError(QStringLiteral("Файл \"%1\" уже существует").arg(path));
+        const QFileInfo info(target);
+        if (!QDir().mkpath(info.absolutePath()))
+            raiseAppError(QStringLiteral("Не удалось создать папку \"%1\"").arg(folder));
+        target_ = target;
+        const std::string native = QFile::encodeName(target).toStdString();
+        removeStaleTemporaries(native);
+        staging_ = QFile::decodeName(QByteArray::fromStdString(temporaryPathFor(native)));
+        QDir(staging_).removeRecursively();
+        if (!QDir().mkpath(staging_))
+            raiseAppError(QStringLiteral("Не удалось создать папку \"%1\"").arg(staging_));
+        staged_ = {QDir(staging_).filePath(QString::fromLatin1(DataLinkFileName)),
+                   QDir(staging_).filePath(DefaultDatabaseFileName)};
+    }
+    ~StagedWorkspace() {
+        if (!staging_.isEmpty())
+            QDir(staging_).removeRecursively();
+    }
+    StagedWorkspace(const StagedWorkspace&) = delete;
+    StagedWorkspace& operator=(const StagedWorkspace&) = delete;
+
+    const WorkspaceFiles& staged() const { return staged_; }
+    const WorkspaceFiles& files() const { return final_; }
+
+    void commit() {
+        const QByteArray from = QFile::encodeName(staging_);
+        const QByteArray to = QFile::encodeName(target_);
+        // A missing or empty folder is replaced at once.
+        if (::rename(from.constData(), to.constData()) == 0) {
+            staging_.clear();
+            return;
+        }
+        if (errno != ENOTEMPTY && errno != EEXIST)
+            refuse(target_);
+        // A folder that holds other files gets the two files, the database first: the
+        // data-link file is what makes the folder a workspace.
+        moveInto(staged_.databasePath, final_.databasePath);
+        try {
+            moveInto(staged_.udlPath, final_.udlPath);
+        } catch (...) {
+            ::rename(QFile::encodeName(final_.databasePath).constData(),
+                     QFile::encodeName(staged_.databasePath).constData());
+            throw;
+        }
+    }
+
+  private:
+    static void moveInto(const QString& from, const QString& to) {
+        if (::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD,
+                        QFile::encodeName(to).constData(), RENAME_NOREPLACE) != 0)
+            refuse(to);
+    }
+    [[noreturn]] static void refuse(const QString& path) {
+        raiseAppError(QStringLiteral("Не удалось поместить \"%1\" на место: %2")
+                          .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+
+    QString target_, staging_;
+    WorkspaceFiles staged_, final_;
+};
+
 } // namespace
 
 ConversionResult
 convertJetSiteDatabase(const QString& jetPath, const QString& folder,
                        const std::function<void(const QString& table, qint64 rows)>& progress) {
-    if (probeDatabaseFile(jetPath) != DatabaseFileKind::Jet)
+    switch (probeDatabaseFile(jetPath)) {
+    case DatabaseFileKind::Missing:
+        raiseAppError(QStringLiteral("Файл \"%1\" не найден").arg(jetPath));
+    case DatabaseFileKind::Unreadable:
+        raiseAppError(QStringLiteral("Нет доступа к файлу \"%1\": %2")
+                          .arg(jetPath, unreadableReason(jetPath)));
+    case DatabaseFileKind::Jet:
+        break;
+    case DatabaseFileKind::Sqlite:
+    case DatabaseFileKind::Other:
         raiseAppError(QStringLiteral("Файл \"%1\" не является базой данных Jet").arg(jetPath));
-    QDir dir(folder);
-    if (!dir.mkpath(QStringLiteral(".")))
-        raiseAppError(QStringLiteral("Не удалось создать папку \"%1\"").arg(folder));
-    ConversionResult result;
-    result.files = {dir.absoluteFilePath(QString::fromLatin1(DataLinkFileName)),
-                    dir.absoluteFilePath(DefaultDatabaseFileName)};
-    for (const auto& path : {result.files.udlPath, result.files.databasePath})
-        if (QFileInfo::exists(path))
-            raiseAppError(QStringLiteral("Файл \"%1\" уже существует").arg(path));
-
+    }
+    StagedWorkspace workspace(folder);
     auto source = openSourceDatabase(jetPath);
     const QStringList tables = source->tables();
     const QList<Reference> references = readReferences(*source, tables);
     const SqliteDialect dialect;
-    try {
-        ScopedDatabase target(result.files.databasePath, true);
+    ConversionResult result;
+    {
+        ScopedDatabase target(workspace.staged().databasePath, true);
         const auto& db = target.db();
         // As in every new site database: images are stepped over when other columns are read.
         runStatement(db, QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL"));
@@ -180,11 +260,10 @@ convertJetSiteDatabase(const QString& jetPath, const QString& folder,
                 progress(table, copied);
         }
         runStatement(db, QStringLiteral("COMMIT"));
-    } catch (...) {
-        QFile::remove(result.files.databasePath);
-        throw;
     }
-    writeDataLink(result.files.udlPath, DefaultDatabaseFileName);
+    writeDataLink(workspace.staged().udlPath, DefaultDatabaseFileName);
+    workspace.commit();
+    result.files = workspace.files();
     return result;
 }
 

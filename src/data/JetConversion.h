@@ -19,9 +19,12 @@ struct ConversionResult {
 };
 
 // Creates `folder` if needed, the SQLite database and "ZemkoARM.udl" naming it, filled from
-// the Jet file `jetPath`. Refuses (AppError) when `jetPath` is not a Jet file or either new
-// file exists already; on any failure the new database file is removed again. `progress` is
-// told each table as it is copied.
+// the Jet file `jetPath`. The workspace is built in a folder beside `folder` and moved into
+// place at the end: a conversion that fails or is killed leaves nothing in `folder` (a killed
+// one's leftovers are removed by the next conversion into it). Refuses (AppError) when
+// `jetPath` is missing or not a Jet file or either new file exists already. Fails when a table
+// cannot be read to the end or yields another number of rows than the file declares for it.
+// `progress` is told each table as it is copied.
 ConversionResult
 convertJetSiteDatabase(const QString& jetPath, const QString& folder,
                        const std::function<void(const QString& table, qint64 rows)>& progress = {});

@@ -124,6 +124,25 @@ void addMissingColumns(SiteEngine& engine, const QList<ColumnType>& types) {
     }
 }
 
+// The value "КФ" gets for the base's image memo: a hexadecimal image becomes its 8192 bytes at
+// once (so the site database never holds, and then frees, the 32768 bytes of its text); any
+// other text is kept as the memo's own storage. Counts the images turned into binary ones.
+QVariant importedImage(const QVariant& memo, qint64& converted) {
+    if (memo.isNull())
+        return memo;
+    const QByteArray stored = memo.typeId() == QMetaType::QString
+                                  ? memoStorageBytes(memo.toString())
+                                  : memo.toByteArray();
+    const auto image =
+        decodeHexImage(std::span(reinterpret_cast<const uint8_t*>(stored.constData()),
+                                 static_cast<std::size_t>(stored.size())));
+    if (!image)
+        return memo.typeId() == QMetaType::QString ? QVariant(stored) : memo;
+    ++converted;
+    return QByteArray(reinterpret_cast<const char*>(image->data()),
+                      static_cast<qsizetype>(image->size()));
+}
+
 } // namespace
 
 ColumnType importedColumnType(ColumnType sourceType) {
@@ -151,7 +170,7 @@ QByteArray memoStorageBytes(const QString& text) {
 
 ImportResult importProductBase(SiteEngine& engine, const QString& basePath,
                                const std::function<void()>& idle) {
-    auto base = openSourceDatabase(basePath);
+    auto base = openSourceDatabase(basePath, idle);
 
     // Everything the import reads is checked before the site database changes.
     auto sites = base->table(SitesTable);
@@ -211,9 +230,8 @@ ImportResult importProductBase(SiteEngine& engine, const QString& basePath,
                     value = row[sourceColumns[i]];
                     if (column.asText)
                         value = asText(value);
-                    else if (name(column.alias) == ImageAlias && !value.isNull() &&
-                             value.typeId() == QMetaType::QString)
-                        value = memoStorageBytes(value.toString());
+                    else if (name(column.alias) == ImageAlias)
+                        value = importedImage(value, result.converted);
                 }
                 // An empty image stays empty, not null.
                 if (!value.isNull() && value.typeId() == QMetaType::QByteArray &&
@@ -227,7 +245,8 @@ ImportResult importProductBase(SiteEngine& engine, const QString& basePath,
                 idle();
         }
         insert.finish();
-        result.converted = convertHexImages(engine, ProductBaseTable, idle, basePath);
+        // Images copied earlier as text, if any, are turned into binary images as well.
+        result.converted += convertHexImages(engine, ProductBaseTable, idle, basePath);
         engine.commit();
     } catch (...) {
         engine.rollback();

@@ -5,11 +5,12 @@
 // The base is a Jet file or a SQLite file with the same tables. Each site becomes one record
 // of 18 columns; a lookup column holds the text of the lookup row whose Key, as text, equals
 // the site's code as text, or null when there is none. Columns that "База изделий" lacks are
-// added first. The image memo is stored into "КФ" as the memo's own storage (UTF-16LE, two
-// bytes per character), and the hexadecimal images are then turned into binary images.
+// added first. A hexadecimal image memo is stored into "КФ" as its 8192 bytes; any other memo
+// as the memo's own storage (UTF-16LE, two bytes per character). Hexadecimal images that
+// earlier imports left in the table are then turned into binary images too.
 //
-// The whole import is one transaction: when anything fails, the site database is left as it
-// was.
+// The whole import is one transaction: when anything fails, a read error of the base included,
+// the site database is left as it was.
 
 #include "data/ColumnKind.h"
 
@@ -28,8 +29,9 @@ struct ImportResult {
 };
 
 // Imports the product base at `basePath` into the site database. `idle` is called every few
-// records. Raises AppError when the base lacks a table or column the import reads,
-// DatabaseError when the site database refuses a change.
+// records and while the reader of a Jet base is waited for. Raises AppError when the base lacks
+// a table or column the import reads or cannot be read to the end, DatabaseError when the site
+// database refuses a change.
 ImportResult importProductBase(SiteEngine& engine, const QString& basePath,
                                const std::function<void()>& idle = {});
 // The same into the program's connection.

@@ -3,7 +3,7 @@
 #include "data/DataErrors.h"
 #include "data/Schema.h"
 #include "data/SiteDatabase.h"
-#include "jet/JetFile.h"
+#include "jet/JetReaderProcess.h"
 
 #include <QAtomicInteger>
 #include <QFile>
@@ -98,17 +98,23 @@ class JetSourceTable : public SourceTable {
 
 class JetSource : public SourceDatabase {
   public:
-    explicit JetSource(const QString& path) : db_(jet::openDatabase(path.toStdString())) {
+    JetSource(const QString& path, const std::function<void()>& wait)
+        : db_(jet::openFencedDatabase(QFile::encodeName(path).toStdString(), {}, wait)) {
         for (const auto& name : db_->tables())
             tables_ << QString::fromStdString(name);
     }
     QStringList tables() const override { return tables_; }
     std::unique_ptr<SourceTable> table(const QString& name) override {
+        QString exact = name;
         for (const auto& table : tables_)
             if (table.compare(name, Qt::CaseInsensitive) == 0)
-                return std::make_unique<JetSourceTable>(db_->table(table.toStdString()));
+                exact = table;
         // The engine's own tables are not listed but may be read by their exact name.
-        return std::make_unique<JetSourceTable>(db_->table(name.toStdString()));
+        try {
+            return std::make_unique<JetSourceTable>(db_->table(exact.toStdString()));
+        } catch (const jet::MissingTable& missing) {
+            throw MissingSourceTable(missing.what());
+        }
     }
 
   private:
@@ -118,18 +124,27 @@ class JetSource : public SourceDatabase {
 
 class SqliteSourceTable : public SourceTable {
   public:
-    SqliteSourceTable(const QSqlDatabase& db, const QString& table) : query_(db) {
-        for (const auto& info : tableColumns(db, table))
-            columns_ << SourceColumn{info.name, info.type, info.type.kind == ColumnKind::AutoNumber,
-                                     info.primaryKey};
+    SqliteSourceTable(const QSqlDatabase& db, const QString& path, const QString& table)
+        : query_(db), path_(path), table_(table) {
+        try {
+            for (const auto& info : tableColumns(db, table))
+                columns_ << SourceColumn{info.name, info.type,
+                                         info.type.kind == ColumnKind::AutoNumber, info.primaryKey};
+        } catch (const DatabaseError& error) {
+            unreadable(QString::fromUtf8(error.what()));
+        }
         query_.setForwardOnly(true);
         if (!query_.exec(QStringLiteral("SELECT * FROM ") + quoteIdentifier(table)))
-            raiseDatabaseError(query_);
+            unreadable(query_.lastError().text());
     }
     const QList<SourceColumn>& columns() const override { return columns_; }
     bool next(QVariantList& row) override {
-        if (!query_.next())
+        if (!query_.next()) {
+            // The engine ends a read that fails as if the table had ended.
+            if (query_.lastError().type() != QSqlError::NoError)
+                unreadable(query_.lastError().text());
             return false;
+        }
         row.resize(columns_.size());
         for (qsizetype i = 0; i < columns_.size(); ++i)
             row[i] = query_.value(static_cast<int>(i));
@@ -137,13 +152,19 @@ class SqliteSourceTable : public SourceTable {
     }
 
   private:
+    [[noreturn]] void unreadable(const QString& reason) const {
+        raiseAppError(QStringLiteral("Файл \"%1\" повреждён или не читается (таблица %2: %3)")
+                          .arg(path_, table_, reason));
+    }
+
     QSqlQuery query_;
+    QString path_, table_;
     QList<SourceColumn> columns_;
 };
 
 class SqliteSource : public SourceDatabase {
   public:
-    explicit SqliteSource(const QString& path) {
+    explicit SqliteSource(const QString& path) : path_(path) {
         static QAtomicInteger<int> counter;
         name_ = QStringLiteral("source-%1").arg(counter.fetchAndAddRelaxed(1));
         db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
@@ -161,15 +182,24 @@ class SqliteSource : public SourceDatabase {
         db_ = QSqlDatabase();
         QSqlDatabase::removeDatabase(name_);
     }
-    QStringList tables() const override { return tableNames(db_); }
+    QStringList tables() const override {
+        try {
+            return tableNames(db_);
+        } catch (const DatabaseError& error) {
+            raiseAppError(
+                QStringLiteral("Файл \"%1\" повреждён или не читается (список таблиц: %2)")
+                    .arg(path_, QString::fromUtf8(error.what())));
+        }
+    }
     std::unique_ptr<SourceTable> table(const QString& name) override {
         for (const auto& table : tables())
             if (table.compare(name, Qt::CaseInsensitive) == 0)
-                return std::make_unique<SqliteSourceTable>(db_, table);
-        raiseAppError(QStringLiteral("В базе нет таблицы %1").arg(name));
+                return std::make_unique<SqliteSourceTable>(db_, path_, table);
+        throw MissingSourceTable(QStringLiteral("В базе нет таблицы %1").arg(name).toStdString());
     }
 
   private:
+    QString path_;
     QString name_;
     QSqlDatabase db_;
 };
@@ -184,12 +214,16 @@ int SourceTable::columnIndex(const QString& name) const {
     return -1;
 }
 
-std::unique_ptr<SourceDatabase> openSourceDatabase(const QString& path) {
+std::unique_ptr<SourceDatabase> openSourceDatabase(const QString& path,
+                                                   const std::function<void()>& wait) {
     switch (probeDatabaseFile(path)) {
     case DatabaseFileKind::Missing:
         raiseAppError(QStringLiteral("Файл \"%1\" не найден").arg(path));
+    case DatabaseFileKind::Unreadable:
+        raiseAppError(
+            QStringLiteral("Нет доступа к файлу \"%1\": %2").arg(path, unreadableReason(path)));
     case DatabaseFileKind::Jet:
-        return std::make_unique<JetSource>(path);
+        return std::make_unique<JetSource>(path, wait);
     case DatabaseFileKind::Sqlite:
         return std::make_unique<SqliteSource>(path);
     case DatabaseFileKind::Other:

@@ -5,17 +5,32 @@
 
 #include <QAtomicInteger>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QUrl>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 namespace tkm {
 
-DatabaseFileKind probeDatabaseFile(const QString& path) {
+QString unreadableReason(const QString& path) {
+    if (QFileInfo(path).isDir())
+        return QStringLiteral("это папка");
     QFile file(path);
-    if (!file.exists())
-        return DatabaseFileKind::Missing;
-    if (!file.open(QIODevice::ReadOnly))
-        return DatabaseFileKind::Other;
+    if (file.open(QIODevice::ReadOnly))
+        return {};
+    return file.errorString();
+}
+
+DatabaseFileKind probeDatabaseFile(const QString& path) {
+    // A folder that may not be searched hides its files: that is no access, not absence.
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return errno == EACCES ? DatabaseFileKind::Unreadable : DatabaseFileKind::Missing;
+    QFile file(path);
+    if (S_ISDIR(status.st_mode) || !file.open(QIODevice::ReadOnly))
+        return DatabaseFileKind::Unreadable;
     const QByteArray head = file.read(32);
     if (head.startsWith(QByteArray("SQLite format 3\0", 16)))
         return DatabaseFileKind::Sqlite;

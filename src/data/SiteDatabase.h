@@ -6,9 +6,13 @@
 
 namespace tkm {
 
-// What a database file holds, judged by its first bytes.
-enum class DatabaseFileKind { Missing, Sqlite, Jet, Other };
+// What a database file holds, judged by its first bytes; Unreadable when the file is there but
+// cannot be opened for reading (no permission, a folder).
+enum class DatabaseFileKind { Missing, Unreadable, Sqlite, Jet, Other };
 DatabaseFileKind probeDatabaseFile(const QString& path);
+
+// Why a file probed Unreadable cannot be read, in words for the user.
+QString unreadableReason(const QString& path);
 
 // Opens a SQLite file under `connectionName`. With `mayCreate` clear an absent file is an
 // error and is never created. Raises AppError/DatabaseError with a message for the user.

@@ -61,6 +61,9 @@ std::unique_ptr<SqliteEngine> SqliteEngine::open(const QString& path, const QStr
         if (mayCreate)
             break;
         raiseAppError(QStringLiteral("Файл базы данных \"%1\" не найден").arg(path));
+    case DatabaseFileKind::Unreadable:
+        raiseAppError(QStringLiteral("Нет доступа к файлу базы данных \"%1\": %2")
+                          .arg(path, unreadableReason(path)));
     case DatabaseFileKind::Jet:
         raiseAppError(
             QStringLiteral("Файл \"%1\" — база данных Jet. Её нужно сначала преобразовать "

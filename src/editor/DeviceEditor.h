@@ -130,6 +130,9 @@ class DeviceEditor : public QDialog {
     void connectKeyOperations();
     DeviceWriteHost& deviceHost();
     void waitForKeyAndWrite(const std::vector<uint8_t>& image);
+    // A firmware whose program code identification does not know leaves a configuration the
+    // editor will not open again: the engineer is asked first. True to go on.
+    bool mayWriteUnknownProgramCode(const std::string& code);
 
     void turnTo(const StoreTarget& target);
     void closeAndTidy();

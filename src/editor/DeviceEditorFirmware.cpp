@@ -9,6 +9,7 @@
 #include "editor/WorkTable.h"
 #include "image/Firmware.h"
 #include "image/ImageCodec.h"
+#include "image/ProgramCode.h"
 #include "links/Ds1996Transfer.h"
 
 #include <QCheckBox>
@@ -74,13 +75,28 @@ void DeviceEditor::replaceFirmware() {
     const QString programCode = findChild<QLineEdit*>(QStringLiteral("ProgramCode"))->text();
     checkFirmwareFitsPanel(firmware, programCode.left(4).toStdString());
     unscrambleFirmware(firmware);
+    const bool changeConfiguration =
+        findChild<QCheckBox*>(QStringLiteral("cxCheckBox5"))->isChecked();
+    if (changeConfiguration && !mayWriteUnknownProgramCode(newProgramCode(firmware)))
+        return;
     // The new identifier reaches the configuration image at the next store.
-    if (findChild<QCheckBox*>(QStringLiteral("cxCheckBox5"))->isChecked()) {
+    if (changeConfiguration) {
         setProgramIdentifier(state_.callPanelCopy, newProgramIdentifier(firmware));
         state_.firmwareIdentifierChanged = true;
     }
     waitForKeyAndWrite(buildFirmwareImage(firmware, state_.callPanelCopy));
     dialogs_.information(this, QStringLiteral("Готово"), QStringLiteral("Данные записаны"));
+}
+
+bool DeviceEditor::mayWriteUnknownProgramCode(const std::string& code) {
+    if (isKnownProgramCode(code))
+        return true;
+    return dialogs_.confirm(
+        this, QStringLiteral("Неизвестный код программы"),
+        QStringLiteral("Код программы новой прошивки %1 неизвестен редактору: после замены "
+                       "прошивки конфигурация объекта больше не откроется в редакторе.\n\n"
+                       "Записать прошивку?")
+            .arg(QString::fromStdString(code)));
 }
 
 void DeviceEditor::waitForKeyAndWrite(const std::vector<uint8_t>& image) {

@@ -160,9 +160,10 @@ QWidget* DeviceEditor::buildPanelMK510() {
     auto* firstFlat = spin("FirstFlat", 1, 1999, true,
                            QStringLiteral("Номер первой квартиры в подъезде (PS001)"));
     left->addRow(label(QStringLiteral("Первая квартира"), firstFlat, "cxLabel8"), firstFlat);
-    auto* concierge = spin("ConciergeNumber", 0, 65536, true);
+    // The panel keeps these numbers in two bytes each.
+    auto* concierge = spin("ConciergeNumber", 0, 65535, true);
     left->addRow(label(QStringLiteral("Консьерж"), concierge), concierge);
-    auto* dispatcher = spin("DispatcherNumber", 0, 65536, true);
+    auto* dispatcher = spin("DispatcherNumber", 0, 65535, true);
     left->addRow(label(QStringLiteral("Диспетчер"), dispatcher), dispatcher);
     auto* loudness =
         spin("Loudness", 0, 32, false,

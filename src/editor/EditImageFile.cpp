@@ -1,5 +1,6 @@
 #include "editor/EditImageFile.h"
 
+#include "core/AtomicFile.h"
 #include "core/Errors.h"
 #include "data/SiteConnection.h"
 #include "dialogs/AppException.h"
@@ -7,7 +8,6 @@
 #include "editor/DeviceEditor.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QScopeGuard>
 
 namespace tkm {
@@ -25,15 +25,9 @@ ByteImage readImage(const QString& path) {
 }
 
 void writeImage(const QString& path, const ByteImage& image) {
-    // Written aside and renamed over the file, so a failed write never leaves half an image.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(reinterpret_cast<const char*>(image.data()),
-                   static_cast<qint64>(image.size())) != static_cast<qint64>(image.size()) ||
-        !file.commit())
-        throw AppError(QStringLiteral("Не удалось записать файл \"%1\": %2")
-                           .arg(path, file.errorString())
-                           .toStdString());
+    // Written aside and renamed over the file, so a failed or killed write never leaves half
+    // an image.
+    writeFileAtomically(QFile::encodeName(path).toStdString(), image);
 }
 
 } // namespace

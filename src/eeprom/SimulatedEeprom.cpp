@@ -1,6 +1,13 @@
 #include "eeprom/SimulatedEeprom.h"
 
+#include "core/AtomicFile.h"
 #include "core/Errors.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tkm {
 
@@ -10,20 +17,18 @@ constexpr int Failed = -1;
 
 SimulatedEeprom::SimulatedEeprom(std::string path) : path_(std::move(path)) {
     memory_.fill(0xFF); // erased
-    {
-        std::ifstream existing(path_, std::ios::binary);
-        if (existing) {
-            existing.read(reinterpret_cast<char*>(memory_.data()), memory_.size());
-            if (existing.bad())
-                throw AppError("Не удаётся прочитать файл EEPROM " + path_);
-        }
-    }
-    // Rewrite the file whole, so a short or new file holds all 8192 bytes from now on.
-    file_.open(path_, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
-    file_.write(reinterpret_cast<const char*>(memory_.data()), memory_.size());
-    file_.flush();
-    if (!file_)
-        throw AppError("Не удаётся записать файл EEPROM " + path_);
+    std::ifstream existing(path_, std::ios::binary);
+    if (!existing)
+        return;
+    existing.read(reinterpret_cast<char*>(memory_.data()), memory_.size());
+    if (existing.bad())
+        throw AppError("Не удаётся прочитать файл EEPROM " + path_);
+    fileWhole_ = static_cast<std::size_t>(existing.gcount()) == memory_.size();
+}
+
+SimulatedEeprom::~SimulatedEeprom() {
+    if (fd_ >= 0)
+        ::close(fd_);
 }
 
 int SimulatedEeprom::readByte(uint16_t address, uint8_t* byte) {
@@ -41,13 +46,31 @@ int SimulatedEeprom::writeByte(uint16_t address, uint8_t data) {
             return Failed;
         --*writesLeft_;
     }
-    file_.seekp(address);
-    file_.put(static_cast<char>(data));
-    file_.flush();
-    if (!file_)
+    if (!storeByte(address, data))
         return Failed;
     memory_[address] = data;
     return 0;
+}
+
+bool SimulatedEeprom::storeByte(uint16_t address, uint8_t data) {
+    if (!fileWhole_) {
+        auto whole = memory_;
+        whole[address] = data;
+        try {
+            writeFileAtomically(path_, whole);
+        } catch (const AppError&) {
+            return false;
+        }
+        fileWhole_ = true;
+    }
+    if (fd_ < 0)
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd_ < 0)
+        return false;
+    ssize_t written;
+    while ((written = ::pwrite(fd_, &data, 1, address)) < 0 && errno == EINTR) {
+    }
+    return written == 1;
 }
 
 } // namespace tkm

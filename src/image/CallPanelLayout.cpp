@@ -44,11 +44,18 @@ constexpr uint8_t emptySlot[3] = {0xFF, 0xFF, 0xFF};
 constexpr std::size_t pf010Width = 5; // widths of the text columns of the flats table
 constexpr std::size_t individualCodeWidth = 4;
 
-// A hexadecimal text column of the flats table; the column holds at most `width` characters.
-uint32_t hexColumn(const std::string& text, std::size_t width) {
+// A hexadecimal text column of the flats table; the column holds at most `width` characters
+// and its field in the image values up to `largest`.
+uint32_t hexColumn(const std::string& text, std::size_t width, uint32_t largest, std::size_t row,
+                   const char* column) {
     if (charCount(text) > width)
         notHex(text, StoreTarget::flatsPage());
-    return hexOrRefuse(text, StoreTarget::flatsPage());
+    const uint32_t value = hexOrRefuse(text, StoreTarget::flatsPage());
+    if (value > largest)
+        throw StoreError("Значение " + text + " не помещается в поле: в нём не больше " +
+                             hexText(largest, largest > 0xFFFF ? 5 : 4),
+                         StoreTarget::flatCell(row, column), StoreError::Kind::Range);
+    return value;
 }
 
 uint8_t* flatRecord(ByteImage& payload, int n) {
@@ -88,8 +95,9 @@ void warnFlatNumber(std::vector<LoadWarning>& warnings, int value, int firstFlat
         warnings.push_back({std::to_string(value), text});
 }
 
-// The 24-bit slot value a key row stores, by the length of its text.
-uint32_t slotValue(const std::string& key) {
+// The 24-bit slot value a key row stores, by the length of its text. `row` is the row's
+// position in the keys table.
+uint32_t slotValue(const std::string& key, std::size_t row) {
     std::string_view text;
     switch (charCount(key)) {
     case 0:
@@ -109,6 +117,10 @@ uint32_t slotValue(const std::string& key) {
     const uint32_t value = hexOrRefuse(text, StoreTarget::keysPage());
     if (value == 0)
         throw StoreError("Такой ключ не запишется в домофон", StoreTarget::keysPage());
+    // All ones marks a free slot: such a key would read back as none.
+    if (value == 0xFFFFFF)
+        throw StoreError("Такой ключ не запишется в домофон",
+                         StoreTarget::keyCell(row, KeyColumns[0]));
     return value;
 }
 
@@ -120,12 +132,14 @@ std::vector<std::vector<const KeyRow*>> keysByFlat(const std::vector<KeyRow>& ke
     return byFlat;
 }
 
-void storeFlatKeys(uint8_t* record, const std::vector<const KeyRow*>& keys) {
+void storeFlatKeys(uint8_t* record, const std::vector<const KeyRow*>& keys,
+                   const KeyRow* firstRow) {
     int slot = 0;
     for (const KeyRow* row : keys) {
         if (slot == CallPanelKeysPerFlat)
             throw StoreError("Слишком много ключей на квартиру", StoreTarget::keysPage());
-        writeLE(record + 5 + 3 * slot, slotValue(row->key), 3);
+        writeLE(record + 5 + 3 * slot,
+                slotValue(row->key, static_cast<std::size_t>(row - firstRow)), 3);
         ++slot;
     }
     for (; slot < CallPanelKeysPerFlat; ++slot)
@@ -277,12 +291,15 @@ ByteImage storeCallPanelImage(std::span<const uint8_t> workingCopy, const CallPa
             throw StoreError("Плохой номер квартиры", StoreTarget::keysPage());
     const auto keysOfFlat = keysByFlat(edit.keys, model.flats);
 
-    for (const auto& flat : edit.flats) {
+    for (std::size_t row = 0; row < edit.flats.size(); ++row) {
+        const CallPanelFlat& flat = edit.flats[row];
         const int n = flat.number;
         if (n < 1 || n > model.flats)
             throw StoreError("Некорректный номер", StoreTarget::flatsPage());
         uint8_t* record = flatRecord(p, n);
-        const uint32_t pf010 = hexColumn(flat.PF010, pf010Width);
+        // MK610 and MK620 keep four more bits of PF010 in record byte 2.
+        const uint32_t pf010 =
+            hexColumn(flat.PF010, pf010Width, (1u << (4 * model.pf010Digits)) - 1, row, "PF010");
         writeLE(record, pf010, 2);
         const uint8_t flags =
             static_cast<uint8_t>((flat.PF020 ? 0x80 : 0) | (flat.PF030 ? 0x40 : 0) |
@@ -294,8 +311,11 @@ ByteImage storeCallPanelImage(std::span<const uint8_t> workingCopy, const CallPa
         } else {
             record[2] = static_cast<uint8_t>((record[2] & 0x07) | flags | (flat.PF060 ? 0x08 : 0));
         }
-        writeLE(record + 3, hexColumn(flat.individualCode, individualCodeWidth), 2);
-        storeFlatKeys(record, keysOfFlat[static_cast<std::size_t>(n)]);
+        writeLE(record + 3,
+                hexColumn(flat.individualCode, individualCodeWidth, 0xFFFF, row,
+                          CallPanelFlatColumns[6]),
+                2);
+        storeFlatKeys(record, keysOfFlat[static_cast<std::size_t>(n)], edit.keys.data());
     }
 
     pagesFromPayload(p);

@@ -72,8 +72,8 @@ const std::array<ControlField<C>, 19> callPanelControlsTable{{
     list("ComboDallas", &C::dallasFilter, dallasItems),
     text("CommonOpenCode", &C::commonOpenCode, digits),
     number("FirstFlat", &C::firstFlat, 0, 65535),
-    number("ConciergeNumber", &C::conciergeNumber, 0, 65536),
-    number("DispatcherNumber", &C::dispatcherNumber, 0, 65536),
+    number("ConciergeNumber", &C::conciergeNumber, 0, 65535), // two bytes each
+    number("DispatcherNumber", &C::dispatcherNumber, 0, 65535),
     number("Loudness", &C::loudness, 0, 32),
     number("CommutatorAddressAdd", &C::commutatorAddressIncrement, 0, 15),
 }};

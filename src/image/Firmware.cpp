@@ -100,6 +100,15 @@ std::array<uint8_t, 5> newProgramIdentifier(const FirmwareFile& firmware) {
     return id;
 }
 
+std::string newProgramCode(const FirmwareFile& firmware) {
+    const auto id = newProgramIdentifier(firmware);
+    // The panel's payload holds the code right to left.
+    std::string code;
+    for (auto glyph = id.rbegin(); glyph != id.rend(); ++glyph)
+        code += glyphDecode(*glyph);
+    return code;
+}
+
 ByteImage buildFirmwareImage(const FirmwareFile& firmware,
                              std::span<const uint8_t> callPanelImage) {
     require(firmware.unscrambled, "Firmware");

@@ -40,6 +40,10 @@ void unscrambleFirmware(FirmwareFile& firmware);
 // 5..9. Needs an unscrambled firmware.
 std::array<uint8_t, 5> newProgramIdentifier(const FirmwareFile& firmware);
 
+// The program code the editor shows once the new identifier is in a panel's image ("HU41A").
+// Needs an unscrambled firmware.
+std::string newProgramCode(const FirmwareFile& firmware);
+
 // The DS1996 image that carries the firmware: a header page with the panel's registration
 // number and product code (from `callPanelImage`, the panel's image as loaded) and the 255
 // program blocks. Needs an unscrambled firmware.

@@ -117,9 +117,15 @@ ByteImage storeKbxImage(std::span<const uint8_t> workingCopy, const KbxEdit& edi
         uint8_t emptyMask = 0;
         for (int slot = 0; slot < KbxKeysPerPage; ++slot, ++row) {
             const std::string text = slotText(row->key);
+            const uint32_t value = hexOrRefuse(text, StoreTarget::keysPage());
             if (row->key.empty())
                 emptyMask |= static_cast<uint8_t>(1 << slot);
-            writeLE(page + 2 + 4 * slot, hexOrRefuse(text, StoreTarget::keysPage()), 4);
+            else if (value == 0xFFFFFFFF) // reads back as a free slot
+                throw StoreError(
+                    "Такой ключ не запишется в контроллер",
+                    StoreTarget::keyCell(static_cast<std::size_t>(row - edit.keys.begin()),
+                                         KeyColumns[0]));
+            writeLE(page + 2 + 4 * slot, value, 4);
         }
         page[0] = static_cast<uint8_t>((page[0] & 0x80) | emptyMask);
         page[31] = pageCrc(page);

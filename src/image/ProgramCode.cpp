@@ -119,6 +119,16 @@ ProgramIdentification identifyProgramCode(std::string_view identifier, int& prog
     return result;
 }
 
+bool isKnownProgramCode(std::string_view identifier) {
+    int version = 0;
+    try {
+        identifyProgramCode(identifier, version);
+        return true;
+    } catch (const AppError&) {
+        return false;
+    }
+}
+
 std::string firstFlatLabel(int productCode, bool walkThrough) {
     if (productCode != 4)
         return "Первая квартира";

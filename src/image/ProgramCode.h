@@ -22,6 +22,9 @@ struct ProgramIdentification {
 // the number is then unknown. Raises AppError "Неизвестный идентификатор кода программы " + id.
 ProgramIdentification identifyProgramCode(std::string_view identifier, int& programVersion);
 
+// True when identification knows `identifier`: an image holding it opens in the editor.
+bool isKnownProgramCode(std::string_view identifier);
+
 // Text of the label beside firstFlat for a product code and the walk-through tick.
 std::string firstFlatLabel(int productCode, bool walkThrough);
 

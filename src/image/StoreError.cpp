@@ -3,6 +3,8 @@
 namespace tkm {
 
 std::string StoreTarget::describe() const {
+    if (!cell.empty())
+        return cell;
     switch (kind) {
     case Kind::Control:
         return "control " + control;

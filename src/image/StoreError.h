@@ -12,15 +12,24 @@ struct StoreTarget {
     enum class Kind { None, Control, KeysPage, FlatsPage };
     Kind kind = Kind::None;
     std::string control; // component name, for Kind::Control
+    std::string cell;    // the table cell on a page, when known: "flats[3].PF010"
 
     static StoreTarget none() { return {}; }
     static StoreTarget at(std::string controlName) {
-        return {Kind::Control, std::move(controlName)};
+        return {Kind::Control, std::move(controlName), {}};
     }
-    static StoreTarget keysPage() { return {Kind::KeysPage, {}}; }
-    static StoreTarget flatsPage() { return {Kind::FlatsPage, {}}; }
+    static StoreTarget keysPage() { return {Kind::KeysPage, {}, {}}; }
+    static StoreTarget flatsPage() { return {Kind::FlatsPage, {}, {}}; }
+    // A cell of the keys or flats table, by row (from 0) and column name.
+    static StoreTarget keyCell(std::size_t row, const std::string& column) {
+        return {Kind::KeysPage, {}, "keys[" + std::to_string(row) + "]." + column};
+    }
+    static StoreTarget flatCell(std::size_t row, const std::string& column) {
+        return {Kind::FlatsPage, {}, "flats[" + std::to_string(row) + "]." + column};
+    }
 
-    // "control registrationNumber", "keys page", "flats page" or "" for none.
+    // "control registrationNumber", "keys page", "flats page", the cell ("flats[3].PF010")
+    // when known, or "" for none.
     std::string describe() const;
     bool operator==(const StoreTarget&) const = default;
 };

@@ -1,6 +1,10 @@
 #pragma once
 // Read-only access to Jet database files (.mdb, .ptr): tables, their columns and rows.
-// Used to import product bases and to convert whole site databases.
+// Used to import product bases and to convert whole site databases. The program itself reads
+// Jet files only through a child process (JetReaderProcess.h); the library that understands
+// the format runs in that child (MdbDatabase.h).
+
+#include "core/Errors.h"
 
 #include <cstdint>
 #include <memory>
@@ -53,6 +57,14 @@ class Table {
     virtual const std::vector<Column>& columns() const = 0;
     // Fills `row` with the next row's values, one per column; false after the last row.
     virtual bool next(std::vector<Value>& row) = 0;
+    // The number of rows the file records for the table.
+    virtual int64_t declaredRows() const = 0;
+};
+
+// The file has no table of that name.
+class MissingTable : public AppError {
+  public:
+    using AppError::AppError;
 };
 
 class Database {
@@ -60,11 +72,8 @@ class Database {
     virtual ~Database() = default;
     // User tables in catalog order (system tables left out).
     virtual std::vector<std::string> tables() const = 0;
-    // Throws AppError when there is no such table.
+    // Throws MissingTable when there is no such table (user or system table).
     virtual std::unique_ptr<Table> table(const std::string& name) = 0;
 };
-
-// Opens a Jet file for reading; throws AppError with a clear message when it cannot.
-std::unique_ptr<Database> openDatabase(const std::string& path);
 
 } // namespace tkm::jet

@@ -102,10 +102,11 @@ void readPass(OneWireNetwork& network, int blockSize, uint8_t* into, const PumpM
     }
 }
 
-// Every failed step of the write carries an empty message.
-void check(bool condition) {
+// Every failed step of the write names the page (from 0, a multiple of the page size) it
+// stopped at.
+void check(bool condition, int page) {
     if (!condition)
-        throw AppError("");
+        throw Ds1996WriteInterrupted(page / PageSize + 1);
 }
 
 void readAtSessionSpeed(OneWireNetwork& network, int blockSize, std::vector<uint8_t>& image,
@@ -138,9 +139,9 @@ void readAtSessionSpeed(OneWireNetwork& network, int blockSize, std::vector<uint
 
 // The checks of a reselect: the same device gave its id again, and the frame went through.
 void checkSelected(const LineSequence& sequence, const SelectedFrame& selected,
-                   const RomId& first) {
-    check(selected.idRead(sequence) && sameRom(first.data(), selected.id()));
-    check(selected.frameRead(sequence));
+                   const RomId& first, int page) {
+    check(selected.idRead(sequence) && sameRom(first.data(), selected.id()), page);
+    check(selected.frameRead(sequence), page);
 }
 
 // A page is written in two exchanges with the adapter: the scratchpad write with its
@@ -153,13 +154,14 @@ void writeAtSessionSpeed(OneWireNetwork& network, const std::vector<uint8_t>& im
     const SelectedFrame probe(opening, ReadScratchpad, 0, {}, 33);
     network.run(opening);
     const RomId first = checkDS1996Id(opening, probe);
-    check(probe.frameRead(opening));
+    check(probe.frameRead(opening), 0);
 
     const auto checkCopied = [&](const LineSequence& sequence, const SelectedFrame& status,
                                  int page) {
-        checkSelected(sequence, status, first);
+        checkSelected(sequence, status, first, page);
         const auto answer = status.answer();
-        check(answer[0] == page % 256 && answer[1] == page / 256 && answer[2] == PageCopied);
+        check(answer[0] == page % 256 && answer[1] == page / 256 && answer[2] == PageCopied,
+              page);
     };
 
     int copiedPage = -1;
@@ -176,22 +178,23 @@ void writeAtSessionSpeed(OneWireNetwork& network, const std::vector<uint8_t>& im
         network.run(scratchpad);
         if (status)
             checkCopied(scratchpad, *status, copiedPage);
-        checkSelected(scratchpad, write, first);
-        checkSelected(scratchpad, readBack, first);
+        checkSelected(scratchpad, write, first, page);
+        checkSelected(scratchpad, readBack, first, page);
         const auto back = readBack.answer();
         check(back[0] == page % 256 && back[1] == page / 256 && back[2] == FullPageWritten &&
-              std::equal(data.begin(), data.end(), back.begin() + 3));
+                  std::equal(data.begin(), data.end(), back.begin() + 3),
+              page);
 
         LineSequence copy;
         const uint8_t authorisation[] = {back[2], 0xFF};
         const SelectedFrame copyFrame(copy, CopyScratchpad, page, authorisation);
         network.run(copy);
-        checkSelected(copy, copyFrame, first);
+        checkSelected(copy, copyFrame, first, page);
         // The device holds the line low once the copy is done; a pulled device never does.
         int waited = 1;
         if (copyFrame.answer()[1] != 0x00) {
             while (network.readByte() != 0x00)
-                check(++waited < DS1996CopyWaitLimit);
+                check(++waited < DS1996CopyWaitLimit, page);
         }
         copiedPage = page;
     }
@@ -202,6 +205,12 @@ void writeAtSessionSpeed(OneWireNetwork& network, const std::vector<uint8_t>& im
 }
 
 } // namespace
+
+Ds1996WriteInterrupted::Ds1996WriteInterrupted(int page)
+    : AppError("Запись DS1996 прервана на странице " + std::to_string(page) + " из " +
+               std::to_string(DS1996ImageSize / PageSize) +
+               ": образ в таблетке теперь неполный, её нужно записать заново"),
+      page_(page) {}
 
 bool sendCommand(OneWireNetwork& network, uint8_t command, int32_t count, uint8_t* data,
                  int32_t address) {

@@ -16,6 +16,17 @@ constexpr uint8_t DS1996Family = 0x0C;
 // Bytes read at most while waiting for the end of a copy; a copy takes far less than one.
 constexpr int DS1996CopyWaitLimit = 64;
 
+// A write that stopped part-way, at page `page` (1..256): the iButton holds the new image up to
+// that page and is to be written again. The text says all of that to the engineer.
+class Ds1996WriteInterrupted : public AppError {
+  public:
+    explicit Ds1996WriteInterrupted(int page);
+    int page() const noexcept { return page_; }
+
+  private:
+    int page_;
+};
+
 // Processes the pending window messages once; empty means nothing to pump.
 using PumpMessages = std::function<void()>;
 
@@ -31,7 +42,8 @@ bool readRom(OneWireNetwork& network, RomId& id);
 // the verified 8192 bytes in `image`; pumps once per block.
 void readDs1996(OneWireNetwork* network, int blockSize, std::vector<uint8_t>& image,
                 const PumpMessages& pump = {});
-// Writes the 8192 bytes of `image` page by page; pumps once per page.
+// Writes the 8192 bytes of `image` page by page; pumps once per page. A step of the write that
+// fails raises Ds1996WriteInterrupted with its page.
 void writeDs1996(OneWireNetwork* network, const std::vector<uint8_t>& image,
                  const PumpMessages& pump = {});
 

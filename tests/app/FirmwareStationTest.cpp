@@ -78,7 +78,8 @@ TEST_F(FirmwareStationTest, WriteStartsWhenTheCarrierIsTouchedToTheReader) {
 
 TEST_F(FirmwareStationTest, ClosingTheProgressFormCancelsTheWrite) {
     openEditor();
-    pickFirmware(makeFirmwareFile("HU40", "HU40B"));
+    // A program code the glyphs can show ("B" has none), so that nothing is asked first.
+    pickFirmware(makeFirmwareFile("HU40", "HU40A"));
     QTimer::singleShot(30, form.get(), [&] { station->progressDialog().close(); });
     firmwareButton().click();
 

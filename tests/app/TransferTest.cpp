@@ -6,6 +6,7 @@
 #include <QProgressBar>
 
 #include <filesystem>
+#include <sys/stat.h>
 
 using namespace tkm;
 using namespace tkm::test;
@@ -90,6 +91,34 @@ TEST_F(StationTest, FileRoundTripAndACancelledFileDialog) {
     EXPECT_EQ(data().state(), BrowseDataSet::State::Browse);
 }
 
+TEST_F(StationTest, AFileIsReplacedWholeAndAKilledWritersLeftoverGoes) {
+    const ByteImage image = patternBytes(8192, 3);
+    startStation({qbytes(image)});
+    const QString path = folder.filePath("site.bin");
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old contents");
+    old.close();
+    const QString leftover = path + QStringLiteral(".999999999.part");
+    QFile stale(leftover);
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+
+    focus(0);
+    dialogs.answerText(path);
+    runCommand(TransferActionDialog::Write, TransferActionDialog::File);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), qbytes(image));
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino); // written aside and renamed over the old file
+    EXPECT_FALSE(QFile::exists(leftover));
+    EXPECT_TRUE(errorTexts().empty());
+}
+
 TEST_F(StationTest, ClearMakesTheFieldNullWithoutAsking) {
     startStation({qbytes(patternBytes(100))});
     focus(0);
@@ -167,6 +196,24 @@ TEST_F(StationTest, DS1996WriteThenReadGivesTheSameImage) {
     EXPECT_TRUE(station->reader().isPolling());
     EXPECT_FALSE(station->progressDialog().timer().isActive());
     EXPECT_FALSE(station->progressDialog().isVisible());
+}
+
+TEST_F(StationTest, ADS1996PulledDuringTheWriteIsToldWithItsPage) {
+    auto device = std::make_shared<sim::Ds1996Device>(validId(DS1996Id));
+    line.attach(device);
+    startStation({qbytes(patternBytes(8192, 5))});
+    ASSERT_TRUE(waitForPanel(
+        QString::asprintf("%016llX", static_cast<unsigned long long>(validId(DS1996Id)))));
+    line.atByte(line.bytesSoFar() + 20000, [this] { line.detachAll(); });
+    focus(0);
+    runCommand(TransferActionDialog::Write, TransferActionDialog::DS1996);
+    const auto errors = errorTexts();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].starts_with("Запись DS1996 прервана на странице ")) << errors[0];
+    EXPECT_TRUE(errors[0].ends_with("из 256: образ в таблетке теперь неполный, её нужно записать "
+                                    "заново"))
+        << errors[0];
+    EXPECT_TRUE(informationTexts().empty());
 }
 
 TEST_F(StationTest, ChoosingAnotherPortDuringADS1996TransferKeepsItsSession) {

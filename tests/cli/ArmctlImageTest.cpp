@@ -172,6 +172,106 @@ TEST_F(Armctl, StoreAppliesEditsByTheStoresRules) {
     EXPECT_FALSE(fs::exists(path("never.bin")));
 }
 
+// A whole table of `rows` rows as JSON, `row` (from 0) holding `cell`, the others empty.
+std::string tableJson(std::size_t rows, std::size_t row, const std::string& cell) {
+    std::string json = "[";
+    for (std::size_t i = 0; i < rows; ++i)
+        json += std::string(i ? "," : "") + (i == row ? "{" + cell + "}" : "{}");
+    return json + "]";
+}
+
+TEST_F(Armctl, StoreRefusesEveryValueTheImageWouldHoldOtherwise) {
+    const ByteImage mk510 = newCallPanelImage(1, "HU40_");
+    const ByteImage mk610 = newCallPanelImage(2, "HU40_");
+    // No registration group yet: the number may be typed in.
+    ByteImage unregistered = mk510;
+    unregistered[3] = 0x00;
+    unregistered[31] = recordChecksum(unregistered.data());
+    const ByteImage kbx = newKbxImage();
+    const ByteImage ks700 = newKs700Image();
+    const std::size_t mk510Flats = 200, mk510Keys = 1400, mk610Flats = 100;
+    const struct {
+        const char* name;
+        const ByteImage& image;
+        std::string edits;
+        const char* where; // empty: stored as given
+    } cases[] = {
+        {"concierge beyond two bytes", mk510, R"({"ConciergeNumber": 65536})",
+         "control ConciergeNumber"},
+        {"dispatcher beyond two bytes", mk510, R"({"DispatcherNumber": 65536})",
+         "control DispatcherNumber"},
+        {"first flat at the end of int", mk510, R"({"FirstFlat": 2147483647})",
+         "control FirstFlat"},
+        {"five digits of a four-digit code", mk510, R"({"CommonOpenCode": "12345"})",
+         "control CommonOpenCode"},
+        {"a registration number too long", unregistered, R"({"RegNumber": "1011234567"})",
+         "control RegNumber"},
+        {"another model's registration number", unregistered, R"({"RegNumber": "201123456"})",
+         "control RegNumber"},
+        {"a registration number", unregistered, R"({"RegNumber": "107abcdef"})", ""},
+        {"a lock time the panel keeps as it was", mk510, R"({"LockTime": 12})", "control LockTime"},
+        {"five digits of PF010 on an MK510", mk510,
+         R"({"flats": )" + tableJson(mk510Flats, 3, R"("PF010": "99999")") + "}", "flats[3].PF010"},
+        {"a key that reads back as a free slot", mk510,
+         R"({"keys": )" + tableJson(mk510Keys, 0, R"("Ключ": "FFFFFFFFFFFFFFFF")") + "}",
+         "keys[0].Ключ"},
+        {"a KBX key that reads back as a free slot", kbx,
+         R"({"keys": )" + tableJson(1785, 5, R"("Ключ": "FFFFFFFF")") + "}", "keys[5].Ключ"},
+        {"a KBX lock time beyond a byte", kbx, R"({"cxSpinEditTime": 256})",
+         "control cxSpinEditTime"},
+        {"five digits of a four-digit password", ks700, R"({"cxMaskEditPassword0": "12345"})",
+         "control cxMaskEditPassword0"},
+        {"a password that is no number", ks700, R"({"cxMaskEditPassword1": "12a4"})",
+         "control cxMaskEditPassword1"},
+        // Only the case of letters and leading zeros may differ.
+        {"leading zeros dropped", mk510, R"({"CommonOpenCode": "42", "ConciergeNumber": 65535})",
+         ""},
+        {"five digits of PF010 on an MK610", mk610,
+         R"({"flats": )" + tableJson(mk610Flats, 0, R"("PF010": "abcde")") + "}", ""},
+        {"a key in lower case", mk510,
+         R"({"keys": )" + tableJson(mk510Keys, 0, R"("Ключ": "0a1b2c")") + "}", ""},
+        {"a KBX password of fewer digits", kbx, R"({"cxMaskEditPass": "abc"})", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(path("out.bin"));
+        const Result r = run("image store " + write("in.bin", c.image) + " " +
+                             writeText("edits.json", c.edits) + " -o " + path("out.bin"));
+        if (std::string(c.where).empty()) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(fs::exists(path("out.bin")));
+            continue;
+        }
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.err.ends_with(std::string("(at ") + c.where + ")\n")) << r.err;
+        EXPECT_FALSE(fs::exists(path("out.bin")));
+    }
+}
+
+TEST_F(Armctl, ASiteDatabaseThatMayNotBeReadSaysSo) {
+    ASSERT_EQ(run("db init " + path("ws")).status, 0);
+    fs::permissions(path("ws/ZemkoARM.sqlite"), fs::perms::none);
+    // The superuser reads everything: the command runs as an ordinary user then.
+    std::string as;
+    if (::geteuid() == 0) {
+        if (std::system("command -v runuser >/dev/null") != 0)
+            GTEST_SKIP() << "no runuser to drop the superuser's rights";
+        as = "runuser -u nobody -- ";
+        // A build in a folder only the superuser may enter cannot be run as anyone else.
+        if (std::system(
+                (as + "test -x " + ARMCTL_PATH + " -a -r " + path("ws/ZemkoARM.udl")).c_str()) != 0)
+            GTEST_SKIP() << "armctl or the workspace cannot be reached as an ordinary user";
+    }
+    const std::string command = "cd " + path("ws") + " && " + as + ARMCTL_PATH +
+                                " import base.ptr >" + path("stdout") + " 2>" + path("stderr");
+    const int raw = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
+    EXPECT_TRUE(slurp(path("stderr"))
+                    .starts_with("armctl: Нет доступа к файлу базы данных \"" +
+                                 path("ws/ZemkoARM.sqlite") + "\""))
+        << slurp(path("stderr"));
+}
+
 TEST_F(Armctl, FirmwareImageForASite) {
     const ByteImage site = newCallPanelImage(4, "HU333");
     const std::string siteFile = write("site.bin", site);
@@ -202,6 +302,28 @@ TEST_F(Armctl, FirmwareImageForASite) {
             path("no.bin"));
     EXPECT_EQ(r.err, "Ошибка чтения файла\n");
     EXPECT_FALSE(fs::exists(path("no.bin")));
+
+    // A program code the editor does not know: the site's image would no longer open in it.
+    const std::string unknown = write("fw3ff.bin", test::makeFirmwareFile("HU33", "HU3FF"));
+    r = run("firmware image " + unknown + " --site " + siteFile + " -o " + path("no.bin") +
+            " --site-out " + path("no-site.bin"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Код программы новой прошивки HU3FF неизвестен редактору"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(path("no.bin")));
+    EXPECT_FALSE(fs::exists(path("no-site.bin")));
+    // Without the configuration change the site keeps a code the editor knows.
+    EXPECT_EQ(run("firmware image " + unknown + " --site " + siteFile + " -o " + path("kept.bin") +
+                  " --no-config-change")
+                  .status,
+              0);
+    r = run("firmware image " + unknown + " --site " + siteFile + " -o " + path("forced.bin") +
+            " --site-out " + path("forced-site.bin") + " --force");
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = run("image info " + path("forced-site.bin"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Неизвестный идентификатор кода программы HU3FF\n");
 
     EXPECT_EQ(run("firmware image " + firmware + " -o " + path("no.bin")).status, 2);
     EXPECT_EQ(run("firmware image " + path("absent.bin") + " --site " + siteFile + " -o " +

@@ -59,6 +59,24 @@ TEST_F(BrowseTest, ReadsInChunksAndLocatesBeyondThem) {
     EXPECT_FALSE(data().canFetchMore({}));
 }
 
+TEST_F(BrowseTest, ARecordNumberNoRecordHoldsIsNotSoughtThroughTheWholeTable) {
+    addSites(1000, 0);
+    data().openTable(ProductBaseTable);
+    // 0 (no record was focused) and a number deleted since: the first chunk stays all read.
+    EXPECT_EQ(data().locate(field("№"), 0), -1);
+    run("DELETE FROM \"База изделий\" WHERE \"№\" = 900");
+    EXPECT_EQ(data().locate(field("№"), 900), -1);
+    EXPECT_EQ(data().rowCount(), BrowseDataSet::ChunkSize);
+    // A record the filter leaves out is absent as well.
+    data().setFilter({{QStringLiteral("Дом"), FilterCondition::Operator::Equal, "7"}});
+    EXPECT_EQ(data().locate(field("№"), 9), -1);
+    data().setFilter({});
+    // Numbers that are there, and values of other columns, are read up to as before.
+    EXPECT_EQ(data().locate(field("№"), 700), 699);
+    EXPECT_EQ(data().locate(field("Улица"), QStringLiteral("Улица 5")), 5);
+    EXPECT_EQ(data().locate(field("Дом"), QStringLiteral("950")), 949); // 900 is gone
+}
+
 TEST_F(BrowseTest, SortingRequeriesWithOneOrderByAndClearingRemovesIt) {
     addSites(10, 0);
     data().openTable(ProductBaseTable);

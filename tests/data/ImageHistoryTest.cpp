@@ -216,6 +216,7 @@ TEST_P(ImageHistoryTest, ADeletedRecordKeepsItsHistory) {
     EXPECT_EQ(entries(1), 2);
 }
 
+// Images an older import left as text are turned into bytes; the text is kept.
 TEST_P(ImageHistoryTest, TheImportsConversionKeepsTheHexadecimalText) {
     QString hex;
     for (int i = 0; i < 8192; ++i)

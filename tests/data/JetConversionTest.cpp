@@ -117,6 +117,58 @@ TEST_F(JetConversionTest, TheWorkspaceOpensAndRefusesToBeOverwritten) {
     EXPECT_TRUE(QDir(other.path()).isEmpty());
 }
 
+TEST_F(JetConversionTest, AFailedConversionLeavesNothingAndARetryWorks) {
+    // A data page of "Order Details" (78 of its rows) zeroed in a copy of the sample.
+    const QString damaged = QDir(folder.path()).filePath("damaged.mdb");
+    ASSERT_TRUE(QFile::copy(sample("nwind.mdb"), damaged));
+    QFile file(damaged);
+    file.setPermissions(file.permissions() | QFileDevice::WriteOwner);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.seek(418 * 2048);
+    file.write(QByteArray(2048, '\0'));
+    file.close();
+    // What a conversion killed earlier left beside the workspace.
+    const QString workspace = QDir(folder.path()).filePath("ws");
+    const QString leftover = workspace + QStringLiteral(".999999999.part");
+    ASSERT_TRUE(QDir().mkpath(leftover));
+
+    try {
+        convertJetSiteDatabase(damaged, workspace);
+        FAIL() << "a damaged file was converted";
+    } catch (const AppError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Файл \"" + damaged.toStdString() +
+                      "\" повреждён или не читается (таблица Order Details: прочитано 2077 строк "
+                      "из 2155)");
+    }
+    // Nothing of the failed conversion is left, and the earlier leftover is gone too.
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{"damaged.mdb"});
+
+    const auto result = convertJetSiteDatabase(sample("nwind.mdb"), workspace);
+    EXPECT_EQ(result.files.databasePath, QDir(workspace).filePath("ZemkoARM.sqlite"));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              (QStringList{"damaged.mdb", "ws"}));
+
+    // Into a folder that holds other files, the two files are added beside them.
+    const QString shared = QDir(folder.path()).filePath("shared");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    QFile(QDir(shared).filePath("notes.txt")).open(QIODevice::WriteOnly);
+    convertJetSiteDatabase(sample("DateTestDatabase.mdb"), shared);
+    EXPECT_EQ(QDir(shared).entryList(QDir::Files),
+              (QStringList{"notes.txt", "ZemkoARM.sqlite", "ZemkoARM.udl"}));
+
+    EXPECT_EQ(QString::fromUtf8([&] {
+                  try {
+                      convertJetSiteDatabase(folder.filePath("absent.mdb"), workspace + "2");
+                  } catch (const AppError& error) {
+                      return std::string(error.what());
+                  }
+                  return std::string();
+              }()),
+              QStringLiteral("Файл \"%1\" не найден").arg(folder.filePath("absent.mdb")));
+}
+
 TEST_F(JetConversionTest, AWorkspaceNamingAJetFileIsToldHowToConvertIt) {
     const QString udl = QDir(folder.path()).filePath("ZemkoARM.udl");
     writeDataLink(udl, sample("DateTestDatabase.mdb"), "Microsoft.Jet.OLEDB.4.0");

@@ -11,6 +11,8 @@
 #include "jet/JetSamples.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -131,6 +133,77 @@ TEST_F(ProductBaseImportTest, ABaseLackingAPartChangesNothing) {
     EXPECT_THROW(import(), DatabaseError);
     EXPECT_EQ(tableColumns(module.database(), ProductBaseTable).size(), columnsBefore - 1);
     EXPECT_EQ(records().size(), before.size());
+}
+
+// A copy of `path` cut off at `offset`, or with the page (4096 bytes) there overwritten by
+// `fill`.
+QString damagedCopy(const QString& path, qint64 offset, bool cut, char fill) {
+    const QString copy = path + QStringLiteral(".damaged");
+    QFile::remove(copy);
+    EXPECT_TRUE(QFile::copy(path, copy));
+    QFile file(copy);
+    EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+    if (cut) {
+        file.resize(offset);
+    } else {
+        file.seek(offset / 4096 * 4096);
+        file.write(QByteArray(4096, fill));
+    }
+    return copy;
+}
+
+TEST_F(ProductBaseImportTest, ADamagedBaseIsAnErrorNamingTheTableAndChangesNothing) {
+    std::vector<BaseSite> sites(120, BaseSite{hexImageText()});
+    writeProductBase(basePath, sites);
+    const qint64 size = QFileInfo(basePath).size();
+    addSites(2, 8192);
+    run("ALTER TABLE \"База изделий\" DROP COLUMN \"Прошивка\"");
+    const auto before = records();
+    const auto columnsBefore = tableColumns(module.database(), ProductBaseTable).size();
+
+    // The table's root page is page 2; the pages further on hold its rows and their texts.
+    const struct {
+        const char* name;
+        qint64 offset;
+        bool cut;
+        char fill;
+        const char* where;
+    } cases[] = {
+        {"cut short", size / 2, true, 0, "список таблиц: База данных повреждена: "},
+        {"root page zeroed", 4096, false, '\0', "таблица Configuration: "},
+        {"a page garbled", size * 2 / 3, false, '\x5A', "таблица Configuration: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        basePath = damagedCopy(QDir(folder.path()).filePath("base.ptr"), c.offset, c.cut, c.fill);
+        // The sqlite3 shell, which nobody here wrote, finds the copy damaged too.
+        QProcess shell;
+        shell.start(QStringLiteral("sqlite3"),
+                    {basePath, QStringLiteral("PRAGMA integrity_check")});
+        if (shell.waitForFinished()) {
+            EXPECT_NE(shell.readAllStandardOutput().trimmed(), "ok");
+        }
+        try {
+            import();
+            ADD_FAILURE() << "a damaged base was imported";
+        } catch (const AppError& error) {
+            EXPECT_TRUE(QString::fromUtf8(error.what())
+                            .startsWith(QStringLiteral("Файл \"%1\" повреждён или не читается (%2")
+                                            .arg(basePath, QString::fromUtf8(c.where))))
+                << error.what();
+        }
+        EXPECT_EQ(records(), before);
+        EXPECT_EQ(tableColumns(module.database(), ProductBaseTable).size(), columnsBefore);
+    }
+}
+
+TEST_F(ProductBaseImportTest, ImagesAreDecodedOnTheWayInAndLeaveNoFreePages) {
+    writeProductBase(basePath, std::vector<BaseSite>(50, BaseSite{hexImageText()}));
+    EXPECT_EQ(import().converted, 50);
+    QSqlQuery pages(module.database());
+    ASSERT_TRUE(pages.exec("SELECT freelist_count FROM pragma_freelist_count") && pages.next());
+    EXPECT_EQ(pages.value(0).toInt(), 0);
+    EXPECT_EQ(records().back()["КФ"].toByteArray(), expectedImage());
 }
 
 TEST(ProductBaseSource, JetFilesReadThroughTheSameInterface) {

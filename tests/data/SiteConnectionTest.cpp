@@ -6,6 +6,7 @@
 #include "data/SiteEngine.h"
 #include "image/FormatRecognition.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
@@ -46,6 +47,15 @@ TEST_F(WorkspaceTest, OpeningFailuresExplainThemselvesAndCreateNothing) {
     ASSERT_TRUE(jet.open(QIODevice::WriteOnly));
     jet.write(QByteArray("\x00\x01\x00\x00Standard Jet DB\x00", 20) + QByteArray(2000, '\0'));
     jet.close();
+    // A copy of the workspace's database whose catalog page is garbled after its header.
+    const QString damaged = folder.filePath("damaged.sqlite");
+    ASSERT_TRUE(QFile::copy(files.databasePath, damaged));
+    QFile garble(damaged);
+    ASSERT_TRUE(garble.open(QIODevice::ReadWrite));
+    garble.seek(100);
+    garble.write(QByteArray(1000, '\x5A'));
+    garble.close();
+    ASSERT_TRUE(QDir(folder.path()).mkdir("folder.sqlite"));
 
     const struct {
         const char* name;
@@ -56,6 +66,8 @@ TEST_F(WorkspaceTest, OpeningFailuresExplainThemselvesAndCreateNothing) {
         {"missing database", "gone.sqlite", "SQLite", "не найден"},
         {"jet file", "old.mdb", "Microsoft.Jet.OLEDB.4.0", "преобразовать"},
         {"not a database", "ZemkoARM.udl", "SQLite", "не является базой данных"},
+        {"no access", "folder.sqlite", "SQLite", "Нет доступа к файлу базы данных"},
+        {"damaged database", "damaged.sqlite", "SQLite", "База данных повреждена: "},
         {"unknown provider", DefaultDatabaseFileName, "SQLOLEDB", "не поддерживается"},
     };
     for (const auto& c : cases) {

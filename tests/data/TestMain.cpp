@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
+#ifdef JET_READER
+    // Jet files are read through the helper the build made.
+    qputenv("TKM_JET_READER", JET_READER);
+#endif
     QCoreApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QSpinBox>
 
 namespace tkm::test {
 
@@ -67,6 +68,15 @@ TEST_F(EditorTest, LockTimeSelectionStaysWithinOneToNineSeconds) {
         lockTime->setCurrentIndex(chosen);
         emit lockTime->activated(chosen);
         EXPECT_EQ(lockTime->currentIndex(), kept) << chosen;
+    }
+}
+
+TEST_F(EditorTest, ConciergeAndDispatcherStopAtWhatTheirTwoBytesHold) {
+    load(callPanelImage(1, "HA510"));
+    for (const char* name : {"ConciergeNumber", "DispatcherNumber"}) {
+        auto* field = control<QSpinBox>(name);
+        field->setValue(65536);
+        EXPECT_EQ(field->value(), 65535) << name;
     }
 }
 

@@ -187,6 +187,36 @@ TEST_F(DeviceWriteTest, FirmwareOfTheNewerLineIsWrittenForAnOlderPanel) {
     EXPECT_FALSE(asked.save);
 }
 
+TEST_F(DeviceWriteTest, AProgramCodeTheEditorDoesNotKnowIsWrittenOnlyWhenTheEngineerSaysSo) {
+    const ByteImage unknown = makeFirmwareFile("HU41", "HU4FF");
+    for (const DialogButton answer : {ButtonNo, ButtonYes}) {
+        SCOPED_TRACE(answer == ButtonYes ? "yes" : "no");
+        load(callPanelImage(3, "HU410"));
+        const ByteImage copyBefore = state.callPanelCopy;
+        dialogs.clear();
+        dialogs.answer(answer);
+        EXPECT_EQ(replaceFirmware(unknown), "");
+        const auto asked = dialogs.messages();
+        ASSERT_FALSE(asked.empty());
+        EXPECT_TRUE(asked[0].text.contains(QStringLiteral("HU4FF")));
+        EXPECT_TRUE(asked[0].text.contains(QStringLiteral("больше не откроется в редакторе")));
+        if (answer == ButtonNo) {
+            EXPECT_EQ(state.callPanelCopy, copyBefore);
+            EXPECT_EQ(carrier->memory(), ByteImage(8192, 0x55));
+            EXPECT_TRUE(host.calls.empty());
+        } else {
+            EXPECT_EQ(carrier->memory(), expectedCarrier(unknown, copyBefore));
+            EXPECT_NE(state.callPanelCopy, copyBefore);
+        }
+    }
+    // With the configuration change off the site keeps its code: nothing to ask.
+    load(callPanelImage(3, "HU410"));
+    control<QCheckBox>("cxCheckBox5")->setChecked(false);
+    dialogs.clear();
+    EXPECT_EQ(replaceFirmware(unknown), "");
+    EXPECT_EQ(messageTexts(), std::vector<std::string>{"Данные записаны"});
+}
+
 TEST_F(DeviceWriteTest, FirmwareWaitsForAKeyTouchedToTheReader) {
     load(callPanelImage(4, "HU333"));
     host.keyThere = false;
@@ -227,7 +257,8 @@ TEST_F(DeviceWriteTest, FailedWriteCleansUpAndPassesTheErrorOn) {
     load(callPanelImage(3, "HU40_"));
     reader.line.detachAll();
     reader.line.attach(std::make_shared<sim::PlainKey>(sim::makeRomId(0x01, 0x42)));
-    EXPECT_NE(replaceFirmware(makeFirmwareFile("HU40", "HU40B")), "");
+    // A program code the glyphs can show ("B" has none), so that nothing is asked first.
+    EXPECT_NE(replaceFirmware(makeFirmwareFile("HU40", "HU40A")), "");
     EXPECT_TRUE(dialogs.messages().empty());
     expectCleanState();
 }

@@ -80,14 +80,36 @@ TEST_F(At24c64Test, NewOrShortFileReadsAsErasedBeyondItsEnd) {
         std::ofstream shortFile(file("short.bin"), std::ios::binary);
         shortFile << "AB";
     }
-    SimulatedEeprom eeprom(file("short.bin"));
-    EXPECT_EQ(eeprom.memory()[0], 'A');
-    EXPECT_EQ(eeprom.memory()[1], 'B');
-    EXPECT_EQ(eeprom.memory()[2], 0xFF);
-    EXPECT_EQ(fs::file_size(file("short.bin")), At24c64Size);
+    std::vector<uint8_t> image(At24c64Size, 0);
+    {
+        SimulatedEeprom eeprom(file("short.bin"));
+        EXPECT_EQ(eeprom.memory()[0], 'A');
+        EXPECT_EQ(eeprom.memory()[1], 'B');
+        EXPECT_EQ(eeprom.memory()[2], 0xFF);
+        readAt24c64(eeprom, image, {});
+    }
+    // Reading never writes the file.
+    EXPECT_EQ(fs::file_size(file("short.bin")), 2u);
+    {
+        SimulatedEeprom fresh(file("new.bin"));
+        EXPECT_EQ(fresh.memory()[8191], 0xFF);
+        readAt24c64(fresh, image, {});
+    }
+    EXPECT_FALSE(fs::exists(file("new.bin")));
 
-    SimulatedEeprom fresh(file("new.bin"));
-    EXPECT_EQ(fresh.memory()[8191], 0xFF);
+    // The first write makes the file whole, keeping what it held.
+    {
+        SimulatedEeprom eeprom(file("short.bin"));
+        EXPECT_EQ(eeprom.writeByte(100, 0x42), 0);
+    }
+    std::ifstream in(file("short.bin"), std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_EQ(bytes.size(), At24c64Size);
+    EXPECT_EQ(bytes[0], 'A');
+    EXPECT_EQ(bytes[100], 0x42);
+    EXPECT_EQ(bytes[8191], 0xFF);
+    for (const auto& entry : fs::directory_iterator(dir_))
+        EXPECT_FALSE(entry.path().string().ends_with(".part")) << entry.path();
 }
 
 TEST_F(At24c64Test, RefusedWriteStopsWithErrorAndKeepsWhatWasWritten) {

@@ -1,4 +1,5 @@
 #include "TestImages.h"
+#include "image/CallCodes.h"
 #include "image/ImageCodec.h"
 #include "image/ImageFactory.h"
 #include "image/Pages.h"
@@ -191,7 +192,7 @@ TEST(CallPanelStore, SettingsReachTheirBytes) {
     s.commonOpenCode = "42";
     s.firstFlat = 1999;
     s.conciergeNumber = 2000;
-    s.dispatcherNumber = 65536; // 16 bits: written as 0
+    s.dispatcherNumber = 65535;
     s.loudness = 5;
     s.walkThroughNumbering = true;
     s.metacomFilter = 2, s.tm08Filter = 0, s.dallasFilter = 1;
@@ -204,7 +205,7 @@ TEST(CallPanelStore, SettingsReachTheirBytes) {
               (std::vector<uint8_t>{2, 4, 0, 0}));
     EXPECT_EQ(p[12] | p[13] << 8, 1999);
     EXPECT_EQ(p[18] | p[19] << 8, 2000);
-    EXPECT_EQ(p[20] | p[21] << 8, 0);
+    EXPECT_EQ(p[20] | p[21] << 8, 65535);
     EXPECT_EQ(p[94], 5);
     EXPECT_EQ(p[11], 2 | (9 * 1 + 0 + 2) << 3);
     EXPECT_EQ(p[95], 15);
@@ -269,6 +270,11 @@ TEST(CallPanelStore, RefusalsInTheStoresOrder) {
          StoreTarget::at("ProductCode")},
         {[](CallPanelEdit& e) { e.settings.loudness = 33; }, "Range check error",
          StoreTarget::at("Loudness")},
+        // Two bytes hold 0..65535: 65536 would be written as 0.
+        {[](CallPanelEdit& e) { e.settings.dispatcherNumber = 65536; }, "Range check error",
+         StoreTarget::at("DispatcherNumber")},
+        {[](CallPanelEdit& e) { e.settings.firstFlat = 2147483647; }, "Range check error",
+         StoreTarget::at("FirstFlat")},
         {[](CallPanelEdit& e) { e.settings.commonOpenCode = "12a4"; }, "Range check error",
          StoreTarget::at("CommonOpenCode")},
         {[](CallPanelEdit& e) { e.keys[0].flat = 201; }, "Плохой номер квартиры",
@@ -281,10 +287,19 @@ TEST(CallPanelStore, RefusalsInTheStoresOrder) {
          "'12G4' не является шестнадцатеричным числом", StoreTarget::flatsPage()},
         {[](CallPanelEdit& e) { e.flats[3].individualCode = "12345"; },
          "'12345' не является шестнадцатеричным числом", StoreTarget::flatsPage()},
+        // The MK510 keeps PF010 in 16 bits; five digits beyond FFFF would lose the top one.
+        {[](CallPanelEdit& e) { e.flats[3].PF010 = "99999"; },
+         "Значение 99999 не помещается в поле: в нём не больше FFFF",
+         StoreTarget::flatCell(3, "PF010")},
         {[](CallPanelEdit& e) { e.keys[7].flat = 1; }, "Слишком много ключей на квартиру",
          StoreTarget::keysPage()},
         {[](CallPanelEdit& e) { e.keys[3].key = "000000"; }, "Такой ключ не запишется в домофон",
          StoreTarget::keysPage()},
+        // All ones is the mark of a free slot: the key would come back as none.
+        {[](CallPanelEdit& e) { e.keys[3].key = "FFFFFFFFFFFFFFFF"; },
+         "Такой ключ не запишется в домофон", StoreTarget::keyCell(3, "Ключ")},
+        {[](CallPanelEdit& e) { e.keys[8].key = "ffffff"; }, "Такой ключ не запишется в домофон",
+         StoreTarget::keyCell(8, "Ключ")},
         {[](CallPanelEdit& e) { e.keys[3].key = "12345"; }, "Плохая длина ключа",
          StoreTarget::keysPage()},
         // The first failure wins: a bad key row is found before a bad flat number.
@@ -299,6 +314,26 @@ TEST(CallPanelStore, RefusalsInTheStoresOrder) {
         c.change(editOf<CallPanelEdit>(contents));
         expectStoreError([&] { storeImage(image, contents); }, c.message, c.target);
     }
+}
+
+TEST(CallPanelStore, FiveDigitsOfPf010FitTheModelsThatHoldThem) {
+    for (const auto& [code, pf010] : {std::pair{2, "ABCDE"}, {3, "0FFFF"}, {1, "0FFFF"}}) {
+        const ByteImage image = newCallPanelImage(code, "HU40_");
+        auto contents = loadImage(image, 0);
+        editOf<CallPanelEdit>(contents).flats[0].PF010 = pf010;
+        auto back = loadImage(storeImage(image, contents), 0);
+        EXPECT_EQ(std::stoul(editOf<CallPanelEdit>(back).flats[0].PF010, nullptr, 16),
+                  std::stoul(pf010, nullptr, 16))
+            << code;
+    }
+}
+
+TEST(CallCodes, AFirstFlatBeyondTheSpinRangeCannotOverflow) {
+    // The columns are shown before the store refuses such a value; they must not wrap.
+    const CallCode code = computeCallCode(1, 0, 2147483647, 15, 200, "0");
+    EXPECT_EQ(code.callCode, 2147483647);
+    EXPECT_EQ(code.commutatorOutput, int((2147483647LL + 199) % 100));
+    EXPECT_EQ(computeCallCode(3, 0, -2147483647 - 1, 0, 1, "0").callCode, -2147483647 - 1);
 }
 
 TEST(CallPanelStore, FirmwareIdentifierInTheWorkingCopyReachesTheImage) {

@@ -128,6 +128,11 @@ TEST(KbxStore, RefusalsPointAtTheirPlace) {
          StoreTarget::at("cxSpinEditKeyLen")},
         {[](KbxEdit& e) { e.keys.pop_back(); }, "Таблица ключей должна содержать 1785 строк",
          StoreTarget::keysPage()},
+        // FFFFFFFF marks a free slot: such a key would read back as none.
+        {[](KbxEdit& e) { e.keys[20].key = "ffffffff"; }, "Такой ключ не запишется в контроллер",
+         StoreTarget::keyCell(20, "Ключ")},
+        {[](KbxEdit& e) { e.keys[21].key = "01FFFFFFFFFFFF5A"; },
+         "Такой ключ не запишется в контроллер", StoreTarget::keyCell(21, "Ключ")},
     };
     for (const auto& c : cases) {
         auto contents = loaded;

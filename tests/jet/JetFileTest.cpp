@@ -1,6 +1,10 @@
-#include "jet/JetFile.h"
+// The Jet reader, checked on the public sample files: in this process (as the helper armjet
+// runs it) and through the helper (as the program reads Jet files), with the same results.
+
 #include "core/Errors.h"
 #include "jet/JetSamples.h"
+#include "jet/JetReaderProcess.h"
+#include "jet/MdbDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +21,18 @@ std::string sample(const char* name) {
     return std::string(JET_SAMPLES) + "/" + name;
 }
 
-class JetSamples : public ::testing::Test {
+enum class Reader { InProcess, Helper };
+
+class JetSamples : public ::testing::TestWithParam<Reader> {
   protected:
-    void SetUp() override { SKIP_OR_FAIL_WITHOUT_SAMPLE(sample("nwind.mdb")); }
+    void SetUp() override {
+        SKIP_OR_FAIL_WITHOUT_SAMPLE(sample("nwind.mdb"));
+        ::setenv("TKM_JET_READER", JET_READER, 1);
+    }
+
+    static std::unique_ptr<Database> open(const std::string& path) {
+        return GetParam() == Reader::InProcess ? openDatabase(path) : openFencedDatabase(path);
+    }
 
     // Reads a whole table into rows of column name -> value.
     static std::vector<std::map<std::string, Value>> readAll(Database& db, const char* name) {
@@ -46,8 +59,13 @@ class JetSamples : public ::testing::Test {
 
 } // namespace
 
-TEST_F(JetSamples, ListsUserTablesOnly) {
-    auto db = openDatabase(sample("nwind.mdb"));
+INSTANTIATE_TEST_SUITE_P(Readers, JetSamples, ::testing::Values(Reader::InProcess, Reader::Helper),
+                         [](const auto& param) {
+                             return param.param == Reader::InProcess ? "InProcess" : "Helper";
+                         });
+
+TEST_P(JetSamples, ListsUserTablesOnly) {
+    auto db = open(sample("nwind.mdb"));
     const auto tables = db->tables();
     EXPECT_NE(std::find(tables.begin(), tables.end(), "Categories"), tables.end());
     EXPECT_NE(std::find(tables.begin(), tables.end(), "Umsätze"), tables.end());
@@ -56,8 +74,8 @@ TEST_F(JetSamples, ListsUserTablesOnly) {
     EXPECT_THROW(db->table("NoSuchTable"), AppError);
 }
 
-TEST_F(JetSamples, MemoAndOleColumnsComeWhole) {
-    auto db = openDatabase(sample("nwind.mdb"));
+TEST_P(JetSamples, MemoAndOleColumnsComeWhole) {
+    auto db = open(sample("nwind.mdb"));
     EXPECT_EQ(column(*db, "Categories", "Description").kind, ColumnKind::Memo);
     EXPECT_EQ(column(*db, "Categories", "Picture").kind, ColumnKind::LongBinary);
     EXPECT_TRUE(column(*db, "Categories", "CategoryID").autoNumber);
@@ -71,8 +89,8 @@ TEST_F(JetSamples, MemoAndOleColumnsComeWhole) {
     }
 }
 
-TEST_F(JetSamples, MoneyBooleanAndNullsKeepTheirKind) {
-    auto db = openDatabase(sample("nwind.mdb"));
+TEST_P(JetSamples, MoneyBooleanAndNullsKeepTheirKind) {
+    auto db = open(sample("nwind.mdb"));
     EXPECT_EQ(column(*db, "Products", "UnitPrice").kind, ColumnKind::Money);
     EXPECT_EQ(column(*db, "Products", "Discontinued").kind, ColumnKind::Boolean);
     const auto products = readAll(*db, "Products");
@@ -97,8 +115,8 @@ TEST_F(JetSamples, MoneyBooleanAndNullsKeepTheirKind) {
     EXPECT_GT(texts, 0);
 }
 
-TEST_F(JetSamples, Jet4TextAndDates) {
-    auto db = openDatabase(sample("DateTestDatabase.mdb"));
+TEST_P(JetSamples, Jet4TextAndDates) {
+    auto db = open(sample("DateTestDatabase.mdb"));
     EXPECT_EQ(column(*db, "DateTest", "ShortTextCol").size, 255);
     const auto rows = readAll(*db, "DateTest");
     ASSERT_EQ(rows.size(), 6u);
@@ -118,8 +136,8 @@ TEST(JetFile, RecognisesOnlyJetHeaders) {
     std::filesystem::remove(path);
 }
 
-TEST_F(JetSamples, PrimaryKeyColumnsAreMarked) {
-    auto db = openDatabase(sample("nwind.mdb"));
+TEST_P(JetSamples, PrimaryKeyColumnsAreMarked) {
+    auto db = open(sample("nwind.mdb"));
     EXPECT_TRUE(column(*db, "Categories", "CategoryID").primaryKey);
     EXPECT_FALSE(column(*db, "Categories", "CategoryName").primaryKey);
     // A key of two columns marks both.

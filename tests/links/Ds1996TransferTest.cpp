@@ -50,6 +50,10 @@ struct DS1996Reader : SimReader {
     void write(const std::vector<uint8_t>& image) { writeDs1996(network.get(), image, pump); }
 };
 
+// The text of a write that failed before its first page was copied.
+constexpr const char* FirstPageInterrupted = "Запись DS1996 прервана на странице 1 из 256: образ "
+                                             "в таблетке теперь неполный, её нужно записать заново";
+
 struct Fault {
     const char* name;
     std::function<void(DS1996Reader&)> inject;
@@ -151,9 +155,10 @@ TEST(Ds1996Transfer, WriteFaults) {
              r.line.attach(std::make_shared<sim::Ds1977Device>(sim::makeRomId(0x37, 1)));
          },
          "Таблетка не DS1996"},
-        {"probe short", [](auto& r) { r.bus->forceResult(DriverCall::BlockStream, 2, 35); }, ""},
+        {"probe short", [](auto& r) { r.bus->forceResult(DriverCall::BlockStream, 2, 35); },
+         FirstPageInterrupted},
         {"short page in the scratchpad",
-         [](auto& r) { r.line.flipBitAtByte(Page0ReadScratchpad + 3, 0); }, ""},
+         [](auto& r) { r.line.flipBitAtByte(Page0ReadScratchpad + 3, 0); }, FirstPageInterrupted},
         {"device swapped",
          [](auto& r) {
              r.line.atByte(Page0ReadScratchpad, [&r] {
@@ -161,7 +166,7 @@ TEST(Ds1996Transfer, WriteFaults) {
                  r.line.attach(std::make_shared<sim::Ds1996Device>(OtherDs1996Id));
              });
          },
-         ""},
+         FirstPageInterrupted},
         {"session error", [](auto& r) { r.bus->forceResult(DriverCall::TouchReset, 3, -4); },
          "error reading or writing a packet"},
     };
@@ -180,13 +185,32 @@ TEST(Ds1996Transfer, PulledDeviceLeavesTheCopiedPagesAndEndsTheCopyWait) {
     DS1996Reader r;
     const auto image = patternImage(8192, 0x11);
     r.line.atByte(Page0CopyEnd, [&r] { r.line.detachAll(); });
-    EXPECT_EQ(messageOf([&] { r.write(image); }), "");
+    EXPECT_EQ(messageOf([&] { r.write(image); }), FirstPageInterrupted);
     // The first slot of the wait goes with the copy command, the rest one by one.
     EXPECT_EQ(r.bus->calls(DriverCall::TouchByte), DS1996CopyWaitLimit - 1);
     // The copy command was complete, so page 0 is written; page 1 is not.
     EXPECT_TRUE(std::equal(image.begin(), image.begin() + 32, r.device->memory().begin()));
     EXPECT_TRUE(
         std::equal(r.original.begin() + 32, r.original.end(), r.device->memory().begin() + 32));
+}
+
+TEST(Ds1996Transfer, AWriteStoppedPartWayNamesItsPage) {
+    DS1996Reader r;
+    const auto image = patternImage(8192, 0x22);
+    // Each page takes eight block exchanges after the id read and the probe: this one is the
+    // scratchpad write of the 101st page.
+    r.bus->forceResult(DriverCall::BlockStream, 2 + 8 * 100 + 2, 1);
+    try {
+        r.write(image);
+        FAIL() << "the write went through";
+    } catch (const Ds1996WriteInterrupted& interrupted) {
+        EXPECT_EQ(interrupted.page(), 101);
+        EXPECT_STREQ(interrupted.what(), "Запись DS1996 прервана на странице 101 из 256: образ в "
+                                         "таблетке теперь неполный, её нужно записать заново");
+    }
+    EXPECT_TRUE(std::equal(image.begin(), image.begin() + 100 * 32, r.device->memory().begin()));
+    EXPECT_TRUE(std::equal(r.original.begin() + 100 * 32, r.original.end(),
+                           r.device->memory().begin() + 100 * 32));
 }
 
 TEST(Ds1996Transfer, Preconditions) {
@@ -292,8 +316,8 @@ TEST(Ds1996Transfer, DeviceLiftedAtOverdriveGivesTheSameErrors) {
     } lifts[] = {
         {"read, first pass", false, FirstPassStart + 100, "Таблетка не дала серийный номер*"},
         {"read, second pass", false, SecondPassStart + 600, "DS1996 ошибка чтения"},
-        {"write, page 0 copied", true, Page0CopyEnd, ""},
-        {"write, page 0 read-back", true, Page0ReadScratchpad + 10, ""},
+        {"write, page 0 copied", true, Page0CopyEnd, FirstPageInterrupted},
+        {"write, page 0 read-back", true, Page0ReadScratchpad + 10, FirstPageInterrupted},
     };
     for (const bool overdrive : {false, true}) {
         for (const auto& lift : lifts) {

@@ -102,7 +102,7 @@ armctl site put 3 @/site/m|@/site/mk513.bin
 armctl site get 3 @/site/m|@/site/mk513.bin
 armctl site restore 3 |
 armctl ports open |$usb_com
-armctl firmware image fw.bin -|--no-config-change --site --site-out -o
+armctl firmware image fw.bin -|--force --no-config-change --site --site-out -o
 EOF
 
 if ((failures)); then

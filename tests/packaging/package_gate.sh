@@ -90,4 +90,14 @@ done
 grep -q '"ProgramCode": "HU333"' "$work/info.json" ||
     fail "the installed armctl image info printed: $(head -c 400 "$work/info.json")"
 
+# The installed armctl finds the installed Jet reader, which no build folder is beside.
+sample=$source/../shared/testdata/jet/nwind.mdb
+if [ -f "$sample" ]; then
+    [ -x "$root/usr/libexec/armservice/armjet" ] || fail "the package lacks the Jet reader"
+    env -u TKM_JET_READER "$bin/armctl" db convert "$sample" "$work/converted" >"$work/convert.log" 2>&1 ||
+        fail "the installed armctl db convert failed: $(tail -n 3 "$work/convert.log")"
+elif [ "${TKM_REQUIRE_SAMPLES:-0}" = 1 ]; then
+    fail "sample Jet file $sample not found, and TKM_REQUIRE_SAMPLES is set"
+fi
+
 step "done"
