@@ -31,7 +31,8 @@ struct ImportResult {
 // Imports the product base at `basePath` into the site database. `idle` is called every few
 // records and while the reader of a Jet base is waited for. Raises AppError when the base lacks
 // a table or column the import reads or cannot be read to the end, DatabaseError when the site
-// database refuses a change.
+// database refuses a change. Each appended record whose image was turned from text into bytes
+// gets its first history entry ("Импорт", the base's path; the record held no image before).
 ImportResult importProductBase(SiteEngine& engine, const QString& basePath,
                                const std::function<void()>& idle = {});
 // The same into the program's connection.

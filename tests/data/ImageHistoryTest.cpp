@@ -4,6 +4,7 @@
 // any other change, and the engine's own shell reads the entries as they were written.
 
 #include "data/ImageHistory.h"
+#include "ProductBaseFixture.h"
 #include "core/Errors.h"
 #include "data/DataLink.h"
 #include "data/DatabaseCopy.h"
@@ -229,6 +230,29 @@ TEST_P(ImageHistoryTest, TheImportsConversionKeepsTheHexadecimalText) {
     ASSERT_EQ(history.size(), 1);
     EXPECT_EQ(describeChange(history[0].change), "Импорт: old.ptr");
     EXPECT_EQ(imageOfVersion(data, history[0].version), memo);
+}
+
+TEST_P(ImageHistoryTest, AnImportedImageTellsWhereItCameFrom) {
+    const QString base = folder.filePath("old.ptr");
+    writeProductBase(base, {{hexImageText()}, {QVariant(), 2, 2, "7a"}, {hexImageText()}});
+    const auto result = importProductBase(data, base);
+    ASSERT_EQ(result.converted, 2);
+    // The three new sites follow the two of the fixture.
+    const auto keyOf = [&](int site) {
+        return data.engine()
+            .queryValue(QStringLiteral("SELECT %1 FROM \"База изделий\" ORDER BY %1 LIMIT 1 "
+                                       "OFFSET %2")
+                            .arg(data.engine().recordKey(ProductBaseTable))
+                            .arg(site))
+            .toLongLong();
+    };
+    for (const int site : {2, 4}) {
+        const auto history = imageHistory(data, siteImageLocation(keyOf(site)));
+        ASSERT_EQ(history.size(), 1) << site;
+        EXPECT_EQ(describeChange(history[0].change), "Импорт: " + base);
+        EXPECT_EQ(history[0].size, 0) << "the record held no image before";
+    }
+    EXPECT_TRUE(imageHistory(data, siteImageLocation(keyOf(3))).isEmpty());
 }
 
 TEST_P(ImageHistoryTest, AHiddenTableOfTheEnginesTypesThatItsShellReads) {
