@@ -12,7 +12,7 @@
 #include "data/SiteConnection.h"
 #include "dialogs/Dialogs.h"
 #include "eeprom/At24c64Transfer.h"
-#include "image/ImageCodec.h"
+#include "image/FormatRecognition.h"
 #include "links/Ds1996Transfer.h"
 #include "links/KeyPolling.h"
 
@@ -63,17 +63,6 @@ QString romIdThrough(OneWireNetwork* network) {
         return {};
     const QString text = QString::fromStdString(pollReader(*network));
     return text.size() == qsizetype(RomIdTextLength) ? text : QString();
-}
-
-// The program identifier a call-panel image carries; empty for another image.
-QString programCodeOf(const ByteImage& image) {
-    try {
-        const EditorContents contents = loadImage(image, 0);
-        if (const auto* edit = std::get_if<CallPanelEdit>(&contents.edit))
-            return QString::fromStdString(edit->settings.programCode);
-    } catch (const AppError&) {
-    }
-    return {};
 }
 
 } // namespace
@@ -245,9 +234,9 @@ void ConfigurationTransfer::edit(Field& field) {
         return;
     }
     if (state_.firmwareIdentifierChanged)
-        storeImage(
-            field,
-            {QStringLiteral("Смена идентификатора прошивки"), {}, programCodeOf(state_.image)});
+        storeImage(field, {QStringLiteral("Смена идентификатора прошивки"),
+                           {},
+                           QString::fromStdString(imageProgramCode(state_.image))});
     else
         storeImage(field, {QStringLiteral("Редактировать"), {}, {}});
 }

@@ -1,6 +1,7 @@
 #include "image/FormatRecognition.h"
 
 #include "checksums/Checksums.h"
+#include "image/Glyphs.h"
 #include "image/ImageGeometry.h"
 
 namespace tkm {
@@ -50,6 +51,16 @@ std::string imageModel(std::span<const uint8_t> image) {
         break;
     }
     return {};
+}
+
+std::string imageProgramCode(std::span<const uint8_t> image) {
+    if (image.size() != geometry::ImageSize || recogniseFormat(image) != ImageFormat::CallPanel)
+        return {};
+    // Payload bytes 5..9, written right to left; page 0 holds them at the same offsets.
+    std::string code;
+    for (std::size_t i = 10; i-- > 5;)
+        code += glyphDecode(image[i]);
+    return code;
 }
 
 } // namespace tkm

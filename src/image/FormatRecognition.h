@@ -18,4 +18,8 @@ ImageFormat recogniseFormat(std::span<const uint8_t> image);
 // no editable layout or length, or a product code no panel uses.
 std::string imageModel(std::span<const uint8_t> image);
 
+// The program identifier a call panel's image carries (5 glyph characters), read from its marks
+// alone, whether a known firmware uses it or not; empty for an image of another layout.
+std::string imageProgramCode(std::span<const uint8_t> image);
+
 } // namespace tkm

@@ -185,6 +185,10 @@ TEST(ImageDiff, ModelOfAnImageByItsMarks) {
     ByteImage shorter = newKbxImage();
     shorter.pop_back();
     EXPECT_EQ(imageModel(shorter), "");
+    // The program identifier too, known to the editor or not.
+    EXPECT_EQ(imageProgramCode(newCallPanelImage(3, "HU310")), "HU310");
+    EXPECT_EQ(imageProgramCode(newCallPanelImage(4, "HU999")), "HU999");
+    EXPECT_EQ(imageProgramCode(newKbxImage()), "");
 }
 
 } // namespace
