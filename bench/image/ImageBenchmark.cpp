@@ -1,7 +1,9 @@
-// Load and store of a full MK513 image: 300 flats, every one of the 2100 key slots in use.
+// Load and store of a full MK513 image: 300 flats, every one of the 2100 key slots in use; and
+// the comparison of two such images as the history and armctl image diff make it.
 // Run with --benchmark_repetitions=10 to read the median.
 
 #include "image/ImageCodec.h"
+#include "image/ImageDiff.h"
 #include "image/ImageFactory.h"
 #include "image/TextNumbers.h"
 
@@ -52,5 +54,44 @@ void storeFullMk513(benchmark::State& state) {
     }
 }
 BENCHMARK(storeFullMk513)->Unit(benchmark::kMicrosecond);
+
+// The full image after an engineer's visit: a setting, a flag on every tenth flat, every
+// hundredth key replaced and a few removed.
+ByteImage visitedMk513Image(const ByteImage& image) {
+    EditorContents contents = loadImage(image, 0);
+    auto& edit = std::get<CallPanelEdit>(contents.edit);
+    edit.settings.lockTime = 5;
+    for (std::size_t i = 0; i < edit.flats.size(); i += 10)
+        edit.flats[i].PF020 = !edit.flats[i].PF020;
+    for (std::size_t i = 0; i < edit.keys.size(); i += 100)
+        edit.keys[i].key = i % 300 == 0 ? "" : hexText(static_cast<uint32_t>(0xA00000 + i), 6);
+    return storeImage(image, contents);
+}
+
+// Two loaded images compared: the comparison alone.
+void diffFullMk513Contents(benchmark::State& state) {
+    const ByteImage before = fullMk513Image();
+    const EditorContents older = loadImage(before, 0);
+    const EditorContents newer = loadImage(visitedMk513Image(before), 0);
+    std::size_t changes = 0;
+    for (auto _ : state) {
+        ImageComparison comparison = compareContents(older, newer);
+        changes = comparison.differences.size();
+        benchmark::DoNotOptimize(comparison.differences.data());
+    }
+    state.counters["changes"] = double(changes);
+}
+BENCHMARK(diffFullMk513Contents)->Unit(benchmark::kMicrosecond);
+
+// Two images compared from their bytes: both loads and the comparison, as image diff runs.
+void diffFullMk513Images(benchmark::State& state) {
+    const ByteImage before = fullMk513Image();
+    const ByteImage after = visitedMk513Image(before);
+    for (auto _ : state) {
+        ImageComparison comparison = compareImages(before, after);
+        benchmark::DoNotOptimize(comparison.differences.data());
+    }
+}
+BENCHMARK(diffFullMk513Images)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "app/ConfigurationTransfer.h"
 
+#include "app/ImageHistoryWindow.h"
 #include "app/ProgressDialog.h"
 #include "app/ReaderPortControl.h"
 #include "app/RecordCursor.h"
@@ -7,10 +8,13 @@
 #include "core/AtomicFile.h"
 #include "core/Errors.h"
 #include "data/BrowseDataSet.h"
+#include "data/ImageHistory.h"
 #include "data/SiteConnection.h"
 #include "dialogs/Dialogs.h"
 #include "eeprom/At24c64Transfer.h"
+#include "image/FormatRecognition.h"
 #include "links/Ds1996Transfer.h"
+#include "links/KeyPolling.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -37,6 +41,28 @@ QByteArray bytesOf(const ByteImage& image) {
 
 [[noreturn]] void fileFailed(const QString& path, const QString& reason) {
     throw AppError(QStringLiteral("Ошибка файла \"%1\": %2").arg(path, reason).toStdString());
+}
+
+// What the history calls each medium.
+const QString FileMedium = QStringLiteral("Файл");
+const QString Ds1996Medium = QStringLiteral("DS1996");
+const QString Ds1977Medium = QStringLiteral("DS1977");
+const QString EepromMedium = QStringLiteral("AT24C64");
+
+ImageChange readFrom(const QString& medium, const QString& identifier = {}) {
+    return {QStringLiteral("Прочитать"), medium, identifier};
+}
+ImageChange writtenTo(const QString& medium, const QString& identifier = {}) {
+    return {QStringLiteral("Записать"), medium, identifier};
+}
+
+// The ROM id of the iButton a transfer just used, asked through its session; empty when the
+// reader does not give one clean id.
+QString romIdThrough(OneWireNetwork* network) {
+    if (!network)
+        return {};
+    const QString text = QString::fromStdString(pollReader(*network));
+    return text.size() == qsizetype(RomIdTextLength) ? text : QString();
 }
 
 } // namespace
@@ -104,7 +130,15 @@ void ConfigurationTransfer::transferConfiguration() {
     case TransferActionDialog::Clear:
         clear(*field);
         break;
+    case TransferActionDialog::History:
+        history(*field);
+        break;
     }
+}
+
+void ConfigurationTransfer::showHistory() {
+    if (auto field = chooseField())
+        history(*field);
 }
 
 std::optional<ConfigurationTransfer::Field> ConfigurationTransfer::chooseField() const {
@@ -167,12 +201,16 @@ void ConfigurationTransfer::storeIntoRecord(Field& field,
     records.post();
 }
 
-void ConfigurationTransfer::storeImage(Field& field) {
+void ConfigurationTransfer::storeImage(Field& field, const ImageChange& change) {
     const QByteArray bytes = bytesOf(state_.image);
     storeIntoRecord(field, [&](qint64 key) {
-        data_.writeBlob(field.table, field.name, key, bytes, field.original);
+        storeImageWithHistory(data_, {field.table, field.name, key}, bytes, change, field.original);
         field.original = bytes;
     });
+}
+
+void ConfigurationTransfer::recordWrite(const Field& field, const ImageChange& change) {
+    recordImageWrite(data_, {field.table, field.name, field.key}, bytesOf(state_.image), change);
 }
 
 void ConfigurationTransfer::done(const char* text) {
@@ -184,9 +222,23 @@ void ConfigurationTransfer::edit(Field& field) {
     if (blob.isEmpty())
         throw AppError("Нет данных о конфигурации");
     state_.image.assign(blob.constData(), blob.constData() + blob.size());
+    state_.firmwareIdentifierChanged = false;
     editImage_();
-    // Whatever the editor left in the image goes back, saved or not.
-    storeImage(field);
+    // Whatever the editor left in the image goes back. An image it left as it was is no change
+    // and leaves no history entry; it still goes back only while the record holds it, so that
+    // an image saved meanwhile at another workstation is noticed.
+    if (bytesOf(state_.image) == blob) {
+        storeIntoRecord(field, [&](qint64 key) {
+            data_.writeBlob(field.table, field.name, key, blob, field.original);
+        });
+        return;
+    }
+    if (state_.firmwareIdentifierChanged)
+        storeImage(field, {QStringLiteral("Смена идентификатора прошивки"),
+                           {},
+                           QString::fromStdString(imageProgramCode(state_.image))});
+    else
+        storeImage(field, {QStringLiteral("Редактировать"), {}, {}});
 }
 
 void ConfigurationTransfer::readFile(Field& field, const QString& path) {
@@ -197,7 +249,8 @@ void ConfigurationTransfer::readFile(Field& field, const QString& path) {
         const QByteArray bytes = file.readAll();
         if (file.error() != QFileDevice::NoError)
             fileFailed(path, file.errorString());
-        data_.writeBlob(field.table, field.name, key, bytes, field.original);
+        storeImageWithHistory(data_, {field.table, field.name, key}, bytes,
+                              readFrom(FileMedium, path), field.original);
     });
 }
 
@@ -228,7 +281,7 @@ void ConfigurationTransfer::readEeprom(Field& field) {
         hooks.pump = processWindowMessages;
         readAt24c64(*adapter, state_.image, hooks);
     }
-    storeImage(field);
+    storeImage(field, readFrom(EepromMedium));
     done("Данные прочитаны");
 }
 
@@ -249,6 +302,7 @@ void ConfigurationTransfer::writeEeprom(Field& field) {
             };
         writeAt24c64(*adapter, state_.image, hooks);
     }
+    recordWrite(field, writtenTo(EepromMedium));
     done("Данные записаны");
 }
 
@@ -282,44 +336,71 @@ void ConfigurationTransfer::withDs1996(int progressMaximum, const std::function<
 }
 
 void ConfigurationTransfer::readDs1996(Field& field) {
-    withDs1996(DS1996ReadProgress, [this] {
+    QString romId;
+    withDs1996(DS1996ReadProgress, [this, &romId] {
+        romId = reader_.keyOnReader() ? reader_.readerText() : QString();
         ByteImage image;
         const auto network = reader_.currentNetwork();
         tkm::readDs1996(network.get(), DS1996ReadBlock, image, processWindowMessages);
         state_.image = std::move(image);
     });
-    storeImage(field);
+    storeImage(field, readFrom(Ds1996Medium, romId));
     done("Данные прочитаны");
 }
 
 void ConfigurationTransfer::writeDs1996(Field& field) {
     takeFieldImage(field, DS1996ImageSize);
-    withDs1996(DS1996WriteProgress, [this] {
+    QString romId;
+    withDs1996(DS1996WriteProgress, [this, &romId] {
+        romId = reader_.keyOnReader() ? reader_.readerText() : QString();
         const auto network = reader_.currentNetwork();
         tkm::writeDs1996(network.get(), state_.image, processWindowMessages);
     });
+    recordWrite(field, writtenTo(Ds1996Medium, romId));
     done("Данные записаны");
 }
 
 void ConfigurationTransfer::readDs1977(Field& field) {
     const AccessPassword password = media_.ds1977Password();
     ByteImage image;
-    tkm::readDs1977(reader_.currentNetwork().get(), image, password, media_.ds1977Sleep);
+    const auto network = reader_.currentNetwork();
+    tkm::readDs1977(network.get(), image, password, media_.ds1977Sleep);
     state_.image = std::move(image);
-    storeImage(field);
+    storeImage(field, readFrom(Ds1977Medium, romIdThrough(network.get())));
     done("Данные прочитаны");
 }
 
 void ConfigurationTransfer::writeDs1977(Field& field) {
     takeFieldImage(field, DS1977ImageSize);
     const AccessPassword password = media_.ds1977Password();
-    tkm::writeDs1977(reader_.currentNetwork().get(), state_.image, password, media_.ds1977Sleep);
+    const auto network = reader_.currentNetwork();
+    tkm::writeDs1977(network.get(), state_.image, password, media_.ds1977Sleep);
+    recordWrite(field, writtenTo(Ds1977Medium, romIdThrough(network.get())));
     done("Данные записаны");
 }
 
 void ConfigurationTransfer::clear(Field& field) {
-    storeIntoRecord(
-        field, [&](qint64 key) { data_.clearBlob(field.table, field.name, key, field.original); });
+    storeIntoRecord(field, [&](qint64 key) {
+        storeImageWithHistory(data_, {field.table, field.name, key}, std::nullopt,
+                              {QStringLiteral("Очистить"), {}, {}}, field.original);
+    });
+}
+
+void ConfigurationTransfer::history(Field& field) {
+    // A record not yet posted has no history.
+    if (field.key == 0)
+        return;
+    ImageHistoryWindow window(
+        data_, dialogs_, {field.table, field.name, field.key},
+        [this, &field](qint64 version) {
+            // Whatever the record holds by now is kept in the history: a restore loses nothing.
+            storeIntoRecord(field, [&](qint64 key) {
+                restoreImageVersion(data_, {field.table, field.name, key}, version);
+                field.original = data_.readStored(field.table, field.name, key);
+            });
+        },
+        window_);
+    window.exec();
 }
 
 } // namespace tkm

@@ -2,15 +2,18 @@
 // The configuration transfer dispatcher ("Редактор КФ" and the grid's blob buttons): finds the
 // blob field of the focused record (through a RecordCursor), asks in TransferActionDialog what to
 // do, and edits the image in the configuration editor, reads it from a medium into the field,
-// writes the field to a medium, or clears the field. Media: a file, a DS1996 or DS1977 iButton on
-// the reader, an AT24C64.
+// writes the field to a medium, clears the field, or shows the field's history. Media: a file, a
+// DS1996 or DS1977 iButton on the reader, an AT24C64.
 //
 // The blob is read and written by the record's key through the data module, never through the
 // grid's cells. Every change of the field puts the record in edit state, changes the field
 // (cancelling the edit when that fails) and posts the record. A change is written only while
 // the field still holds what it held when the action began: an image saved meanwhile at
-// another workstation is never overwritten (the data module raises RecordConflict).
+// another workstation is never overwritten (the data module raises RecordConflict). Each change
+// keeps the image it replaces in the image history, in the same transaction as the change;
+// each write to a device keeps the image that went out.
 
+#include "data/ImageHistory.h"
 #include "editor/EditorState.h"
 #include "eeprom/At24c64Adapter.h"
 #include "links/Ds1977Transfer.h"
@@ -56,6 +59,8 @@ class ConfigurationTransfer {
 
     // Asks what to do with the focused record's image and does it.
     void transferConfiguration();
+    // The history of the focused record's image ("История" of the grid's menu).
+    void showHistory();
 
   private:
     struct Field {
@@ -72,7 +77,10 @@ class ConfigurationTransfer {
     // Fills the configuration image with the first `size` bytes of the field.
     void takeFieldImage(const Field& field, std::size_t size);
     void storeIntoRecord(Field& field, const std::function<void(qint64 key)>& change);
-    void storeImage(Field& field);
+    // Stores the configuration image into the field, keeping the one it replaces.
+    void storeImage(Field& field, const ImageChange& change);
+    // Keeps the configuration image, just written to a device, in the field's history.
+    void recordWrite(const Field& field, const ImageChange& change);
 
     void edit(Field& field);
     void readFile(Field& field, const QString& path);
@@ -84,6 +92,7 @@ class ConfigurationTransfer {
     void readDs1977(Field& field);
     void writeDs1977(Field& field);
     void clear(Field& field);
+    void history(Field& field);
 
     // Runs a DS1996 transfer: waits for the iButton, then runs `transfer` with the polling
     // stopped; the polling is back on and the progress form closed however it ends.

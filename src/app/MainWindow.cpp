@@ -31,8 +31,8 @@ const QString BarsGroup = QStringLiteral("Меню и панели");
 
 // Commands enabled only while a table is open and no record is being edited or inserted.
 constexpr const char* BrowseOnlyCommands[] = {"Exit",         "Import",       "ConfigEditor",
-                                              "ChangeColumn", "CreateColumn", "DropColumn",
-                                              "CreateTable",  "DropTable"};
+                                              "ImageHistory", "ChangeColumn", "CreateColumn",
+                                              "DropColumn",   "CreateTable",  "DropTable"};
 
 QComboBox* makeCombo(const ComboDefinition& definition, QWidget* parent) {
     auto* combo = new QComboBox(parent);
@@ -132,6 +132,8 @@ void MainWindow::createCommands() {
     on("Exit", [this] { exitProgram(); });
     connect(command("ConfigEditor"), &QAction::triggered, this,
             [this] { emit configurationTransferRequested(command("ConfigEditor")); });
+    connect(command("ImageHistory"), &QAction::triggered, this,
+            [this] { emit imageHistoryRequested(command("ImageHistory")); });
     on("dxBarDBNavFirst", [&grid] { grid.firstRecord(); });
     on("dxBarDBNavPrev", [&grid] { grid.priorRecord(); });
     on("dxBarDBNavNext", [&grid] { grid.nextRecord(); });
@@ -164,7 +166,7 @@ void MainWindow::createMenus() {
     add(menu(nullptr, "_FormatMenus", "Формат"),
         {"ShowHideColumns", "DataAlign", "ColumnsAutoWidth"});
     auto* edit = menu(nullptr, "_EditMenus", "Правка");
-    add(edit, {"ConfigEditor", "FindKey"});
+    add(edit, {"ConfigEditor", "ImageHistory", "FindKey"});
     add(menu(edit, "_InsertMenus", "Вставка"), {"CreateTable", "CreateColumn", "dxBarDBNavInsert"});
     add(menu(edit, "_DelteMenus", "Удаление"), {"DropTable", "DropColumn", "dxBarDBNavDelete"});
     add(edit, {"dxBarDBNavPost", "dxBarDBNavEdit", "dxBarDBNavCancel", "ChangeColumn"});
@@ -196,6 +198,7 @@ void MainWindow::createMenus() {
     popupMenu_ = new QMenu(this);
     popupMenu_->setObjectName(QStringLiteral("dxBarPopupMenu"));
     popupMenu_->addAction(command("ConfigEditor"));
+    popupMenu_->addAction(command("ImageHistory"));
     popupMenu_->addAction(command("FindKey"));
     popupMenu_->addAction(command("PrintSiteCard"));
 }

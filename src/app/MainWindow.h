@@ -8,8 +8,9 @@
 //
 // The window is a view: the reader it shows is bound with bindReader (port list and status
 // panel 1 follow it), "Редактор КФ" and the grid's blob buttons ask for a transfer with
-// configurationTransferRequested, and closing() tells the rest of the program that the
-// window is going away (after its settings are saved).
+// configurationTransferRequested, "История" for the image history with imageHistoryRequested,
+// and closing() tells the rest of the program that the window is going away (after its
+// settings are saved).
 
 #include <QMainWindow>
 #include <QPointer>
@@ -75,6 +76,8 @@ class MainWindow : public QMainWindow {
   signals:
     // "Редактор КФ" or a blob button of the grid: `sender` is the action or the grid's view.
     void configurationTransferRequested(QObject* sender);
+    // "История" of the grid's menu: the focused record's image history.
+    void imageHistoryRequested(QObject* sender);
     // The window closes; its settings are saved.
     void closing();
 

@@ -20,7 +20,8 @@ TransferActionDialog::TransferActionDialog(Dialogs& dialogs, QWidget* parent)
     select_ = new QComboBox(this);
     select_->setObjectName(QStringLiteral("cxComboBoxSelect"));
     select_->addItems({QStringLiteral("Редактировать"), QStringLiteral("Прочитать"),
-                       QStringLiteral("Записать"), QStringLiteral("Очистить")});
+                       QStringLiteral("Записать"), QStringLiteral("Очистить"),
+                       QStringLiteral("История")});
     io_ = new QComboBox(this);
     io_->setObjectName(QStringLiteral("cxComboBoxIO"));
     io_->addItems({QStringLiteral("Файл на диске"), QStringLiteral("Устройство DS1996"),

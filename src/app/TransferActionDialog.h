@@ -17,7 +17,7 @@ class TransferActionDialog : public QDialog {
     // The name the error box shows for errors raised here.
     Q_CLASSINFO("ErrorBoxName", "TSelectForm")
   public:
-    enum Action { Edit = 0, Read = 1, Write = 2, Clear = 3 };
+    enum Action { Edit = 0, Read = 1, Write = 2, Clear = 3, History = 4 };
     enum Medium { File = 0, DS1996 = 1, AT24C64 = 2, DS1977 = 3 };
 
     TransferActionDialog(Dialogs& dialogs, QWidget* parent = nullptr);

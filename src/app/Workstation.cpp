@@ -51,6 +51,9 @@ Workstation::Workstation(MainWindow& window, SiteConnection& data, QSettings& se
                      [this](QObject* sender) {
                          guarded(sender, [this] { dispatcher_->transferConfiguration(); });
                      });
+    QObject::connect(
+        &window, &MainWindow::imageHistoryRequested, reader_.get(),
+        [this](QObject* sender) { guarded(sender, [this] { dispatcher_->showHistory(); }); });
     // Closing the window ends the reader session and gives up a wait for an iButton, which
     // would otherwise keep the program running behind the progress form.
     QObject::connect(&window, &MainWindow::closing, reader_.get(), [this] {

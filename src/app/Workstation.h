@@ -1,7 +1,8 @@
 #pragma once
 // The parts of the program that hang on the main window: the configuration image, the
 // configuration editor, the action dialog, the progress form, the reader port with its
-// polling, and the transfer dispatcher behind "Редактор КФ" and the grid's blob buttons.
+// polling, and the transfer dispatcher behind "Редактор КФ", "История" and the grid's blob
+// buttons.
 // Created after the main window and before it is shown; destroyed before it.
 
 #include "app/ConfigurationTransfer.h"

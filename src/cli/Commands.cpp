@@ -43,7 +43,9 @@ constexpr CommandGroup Groups[] = {
      "  image info FILE                       the editor's view of an image, as JSON\n"
      "  image store FILE EDITS.json -o OUT    apply edits by the editor's rules, write OUT\n"
      "  image new LAYOUT -o OUT               a fresh image: kbx, ks700, or a call-panel model\n"
-     "                                        and its program code (MK513 HU333)",
+     "                                        and its program code (MK513 HU333)\n"
+     "  image diff OLD NEW [--json]           what changed from OLD to NEW (images of one model):\n"
+     "                                        settings, flats and keys",
      runImage},
 #ifdef TKM_HAS_DATA_LAYER
     {"import",
@@ -73,7 +75,12 @@ constexpr CommandGroup Groups[] = {
      "  site report N [--udl U] -o FILE.pdf   the card of site N: address, device, settings,\n"
      "                                        flats and keys, as a PDF\n"
      "  site report N [--udl U] --csv -o FILE.csv\n"
-     "                                        its flats-and-keys table as CSV",
+     "                                        its flats-and-keys table as CSV\n"
+     "  site list [--udl U] [--json]          every site: №, address, model, image size\n"
+     "  site get N FILE [--udl U]             the image of site N into FILE\n"
+     "  site put N FILE [--udl U]             FILE into the image of site N (kept in its history)\n"
+     "  site history N [--udl U] [--json]     the versions of site N's image, oldest first\n"
+     "  site restore N V [--udl U]            version V back into site N's image",
      runSite},
 #endif
 };

@@ -1,15 +1,17 @@
-// armctl image: what the configuration editor would show for an image file, and edits stored
-// back into an image by the editor's rules.
+// armctl image: what the configuration editor would show for an image file, edits stored back
+// into an image by the editor's rules, and what changed between two images.
 
 #include "cli/CommandGroups.h"
 #include "cli/ImageFiles.h"
 #include "cli/ImageJson.h"
 
 #ifdef TKM_CLI_HAS_JSON
+#include <QJsonArray>
 #include <QJsonDocument>
 #endif
 
 #include "image/ImageCodec.h"
+#include "image/ImageDiff.h"
 #include "image/ImageFactory.h"
 #include "image/StoreError.h"
 
@@ -114,6 +116,68 @@ int store(const std::vector<std::string>& args) {
     return ExitOk;
 }
 
+QJsonObject differenceJson(const ImageDifference& difference) {
+    QJsonObject change;
+    switch (difference.page) {
+    case ImageDifference::Page::Settings:
+        change["page"] = "settings";
+        change["control"] = QString::fromStdString(difference.control);
+        break;
+    case ImageDifference::Page::Flats:
+    case ImageDifference::Page::Keys:
+        change["page"] = difference.page == ImageDifference::Page::Flats ? "flats" : "keys";
+        change["row"] = difference.row;
+        change["column"] = QString::fromStdString(difference.column);
+        break;
+    }
+    change["old"] = editorValueJson(difference.before);
+    change["new"] = editorValueJson(difference.after);
+    return change;
+}
+
+// What changed from OLD to NEW, in the editor's terms.
+int diff(const std::vector<std::string>& args) {
+    bool json = false;
+    std::vector<std::string> files;
+    for (const auto& word : args) {
+        if (word == "--json")
+            json = true;
+        else if (word.starts_with("-"))
+            return usageError("unknown option " + word);
+        else
+            files.push_back(word);
+    }
+    if (files.size() != 2)
+        return usageError("usage: armctl image diff OLD NEW [--json]");
+    std::vector<ByteImage> images;
+    for (const auto& file : files) {
+        auto image = readWholeFile(file);
+        if (!image)
+            return usageError("cannot read " + file);
+        images.push_back(std::move(*image));
+    }
+    ImageComparison comparison;
+    try {
+        comparison = compareImages(images[0], images[1]);
+    } catch (const AppError& error) {
+        return failed(error.what());
+    }
+    if (json) {
+        QJsonArray changes;
+        for (const auto& difference : comparison.differences)
+            changes.append(differenceJson(difference));
+        const QJsonObject out{{"format", formatJsonName(comparison.format)}, {"changes", changes}};
+        const QByteArray text = QJsonDocument(out).toJson(QJsonDocument::Indented);
+        std::cout.write(text.constData(), text.size());
+        return ExitOk;
+    }
+    for (const auto& difference : comparison.differences)
+        std::cout << describeDifference(difference) << '\n';
+    if (comparison.differences.empty())
+        std::cout << "Изменений нет\n";
+    return ExitOk;
+}
+
 #endif
 
 // A fresh image of a layout, as a newly set-up device holds it.
@@ -153,6 +217,8 @@ int runImage(const std::vector<std::string>& args) {
         return info({args.begin() + 1, args.end()});
     if (!args.empty() && args[0] == "store")
         return store({args.begin() + 1, args.end()});
+    if (!args.empty() && args[0] == "diff")
+        return diff({args.begin() + 1, args.end()});
     return usageError(args.empty() ? "missing subcommand (see armctl --help)"
                                    : "unknown subcommand " + args[0] + " (see armctl --help)");
 #else

@@ -4,6 +4,7 @@
 
 #include "image/CallCodes.h"
 #include "image/ControlTables.h"
+#include "image/EditorValues.h"
 #include "image/ImageCodec.h"
 #include "image/TextNumbers.h"
 
@@ -34,68 +35,42 @@ QString q(const char* text) {
     return QString::fromUtf8(text);
 }
 
-QJsonValue optionalInt(const std::optional<int>& value) {
-    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
-}
-
 // ---- values to JSON
 
 template <class Settings>
 void putControls(QJsonObject& out, const Settings& settings,
                  std::span<const ControlField<Settings>> controls) {
-    for (const auto& control : controls) {
-        std::visit(
-            [&](auto member) {
-                const auto& value = settings.*member;
-                using V = std::decay_t<decltype(value)>;
-                if constexpr (std::is_same_v<V, std::string>)
-                    out[q(control.name)] = q(value);
-                else if constexpr (std::is_same_v<V, std::optional<int>>)
-                    out[q(control.name)] = optionalInt(value);
-                else if (std::string_view(control.name) == "ProductCode")
-                    out[q(control.name)] = q(control.items[static_cast<std::size_t>(value)]);
-                else
-                    out[q(control.name)] = value;
-            },
-            control.member);
-    }
+    for (const auto& control : controls)
+        out[q(control.name)] = editorValueJson(controlValue(settings, control));
+}
+
+// A table row as an object: each column's name with its cell.
+template <std::size_t N>
+QJsonObject rowJson(const char* const (&columns)[N], const std::vector<EditorValue>& values) {
+    QJsonObject row;
+    for (std::size_t i = 0; i < values.size() && i < N; ++i)
+        row[q(columns[i])] = editorValueJson(values[i]);
+    return row;
 }
 
 QJsonArray keysJson(const std::vector<KeyRow>& keys, bool withCallCode) {
     QJsonArray rows;
-    for (const auto& key : keys) {
-        QJsonObject row{{q(KeyColumns[0]), q(key.key)}, {q(KeyColumns[1]), optionalInt(key.flat)}};
-        if (withCallCode)
-            row[q(KeyColumns[2])] = optionalInt(key.callCode);
-        rows.append(row);
-    }
+    for (const auto& key : keys)
+        rows.append(rowJson(KeyColumns, keyValues(key, withCallCode)));
     return rows;
 }
 
-QJsonObject flatJson(const CallPanelFlat& f) {
-    const auto* c = CallPanelFlatColumns;
-    return QJsonObject{{q(c[0]), f.number},
-                       {q(c[1]), q(f.PF010)},
-                       {q(c[2]), f.PF020},
-                       {q(c[3]), f.PF030},
-                       {q(c[4]), f.PF040},
-                       {q(c[5]), f.PF050},
-                       {q(c[6]), q(f.individualCode)},
-                       {q(c[7]), f.PF060},
-                       {q(c[8]), f.callCode},
-                       {q(c[9]), f.commutatorNumber},
-                       {q(c[10]), f.commutatorOutput}};
-}
-
-QJsonObject flatJson(const Ks700Flat& f) {
-    const auto* c = Ks700FlatColumns;
-    return QJsonObject{{q(c[0]), f.number}, {q(c[1]), f.switchedOff}, {q(c[2]), q(f.code)}};
-}
-
-template <class Flat> QJsonArray flatsJson(const std::vector<Flat>& flats) {
+QJsonArray flatsJson(const std::vector<CallPanelFlat>& flats) {
     QJsonArray rows;
     for (const auto& flat : flats)
-        rows.append(flatJson(flat));
+        rows.append(rowJson(CallPanelFlatColumns, flatValues(flat)));
+    return rows;
+}
+
+QJsonArray flatsJson(const std::vector<Ks700Flat>& flats) {
+    QJsonArray rows;
+    for (const auto& flat : flats)
+        rows.append(rowJson(Ks700FlatColumns, flatValues(flat)));
     return rows;
 }
 
@@ -278,6 +253,20 @@ void applyFlats(std::vector<Ks700Flat>& flats, const QJsonObject& edits, std::se
 }
 
 } // namespace
+
+QJsonValue editorValueJson(const EditorValue& value) {
+    return std::visit(
+        [](const auto& v) -> QJsonValue {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, std::monostate>)
+                return QJsonValue(QJsonValue::Null);
+            else if constexpr (std::is_same_v<V, std::string>)
+                return q(v);
+            else
+                return QJsonValue(v);
+        },
+        value);
+}
 
 const char* formatJsonName(ImageFormat format) {
     switch (format) {

@@ -6,6 +6,7 @@
 #define TKM_CLI_HAS_JSON 1
 
 #include "image/EditorContents.h"
+#include "image/EditorValues.h"
 
 #include <QJsonObject>
 
@@ -28,6 +29,9 @@ class EditsError : public std::runtime_error {
 };
 
 QJsonObject editorContentsToJson(const EditorContents& contents);
+
+// One value as image info shows it: null, true or false, a number, a string.
+QJsonValue editorValueJson(const EditorValue& value);
 
 // The layout's name in armctl's JSON: "kbx", "call-panel", "ks700" ("unknown" otherwise).
 const char* formatJsonName(ImageFormat format);

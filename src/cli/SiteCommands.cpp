@@ -1,23 +1,34 @@
-// armctl site: the records of "База изделий", each named by its "№".
+// armctl site: the records of "База изделий", each named by its "№": their card, their images
+// for scripts and backups, and each image's history.
 
 #include "cli/CommandGroups.h"
 
 #if defined(TKM_HAS_DATA_LAYER) && defined(TKM_HAS_REPORT)
 
+#include "cli/ImageFiles.h"
 #include "cli/SiteArguments.h"
+#include "core/Errors.h"
+#include "data/ImageHistory.h"
 #include "data/SiteConnection.h"
 #include "data/SiteImages.h"
+#include "image/FormatRecognition.h"
 #include "report/SiteCard.h"
 #include "report/SiteCardCsv.h"
 #include "report/SiteCardDocument.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <charconv>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <variant>
 
@@ -105,6 +116,223 @@ int report(const SiteArguments& site) {
     return ExitOk;
 }
 
+// The words of a subcommand: the positional ones, and which of its flags were given.
+struct Words {
+    std::vector<std::string> positional;
+    std::set<std::string> flags;
+};
+
+// Splits `words`; an option that is not one of `flags` is refused.
+std::variant<Words, std::string> splitWords(const std::vector<std::string>& words,
+                                            std::initializer_list<const char*> flags) {
+    Words split;
+    for (const auto& word : words) {
+        if (!word.starts_with("-") || word.size() == 1) {
+            split.positional.push_back(word);
+            continue;
+        }
+        bool known = false;
+        for (const char* flag : flags)
+            known = known || word == flag;
+        if (!known)
+            return "unknown option " + word;
+        split.flags.insert(word);
+    }
+    return split;
+}
+
+// The site database of `site`, with the application object its driver needs.
+struct OpenSites {
+    std::unique_ptr<QCoreApplication> app = makeApplication(false);
+    SiteConnection data;
+    explicit OpenSites(const SiteArguments& site) { data.open(QString::fromStdString(site.udl)); }
+};
+
+std::optional<SiteImage> findSite(SiteConnection& data, qint64 number, const char* command) {
+    auto record = findSiteByNumber(data, number);
+    if (!record)
+        std::cerr << "armctl site " << command << ": no site with № " << number << '\n';
+    return record;
+}
+
+void printJson(const QJsonDocument& document) {
+    const QByteArray json = document.toJson(QJsonDocument::Indented);
+    std::cout.write(json.constData(), json.size());
+}
+
+QJsonValue numberJson(const QVariant& number) {
+    if (number.isNull())
+        return QJsonValue(QJsonValue::Null);
+    bool integer = false;
+    const qlonglong value = number.toLongLong(&integer);
+    return integer ? QJsonValue(value) : QJsonValue(number.toString());
+}
+
+std::span<const uint8_t> bytesOf(const QByteArray& bytes) {
+    return {reinterpret_cast<const uint8_t*>(bytes.constData()), std::size_t(bytes.size())};
+}
+
+// Every site: "№", the address columns, the model its image is for and the image's size.
+int list(const SiteArguments& site) {
+    const auto parsed = splitWords(site.words, {"--json"});
+    if (const auto* error = std::get_if<std::string>(&parsed))
+        return usageError(*error);
+    const auto& words = std::get<Words>(parsed);
+    if (!words.positional.empty())
+        return usageError("usage: armctl site list [--udl U] [--json]");
+    const bool json = words.flags.count("--json") > 0;
+    OpenSites sites(site);
+    const QStringList addressColumns = siteAddressColumns();
+    QJsonArray rows;
+    forEachSiteImage(sites.data, [&](const SiteImage& record) {
+        const QString model = QString::fromStdString(imageModel(bytesOf(record.image)));
+        if (json) {
+            QJsonObject row{
+                {QStringLiteral("№"), numberJson(record.number)},
+                {"model", model.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(model)},
+                {"size", qint64(record.image.size())}};
+            for (qsizetype i = 0; i < addressColumns.size(); ++i)
+                row[addressColumns[i]] = record.address.value(i);
+            rows.append(row);
+            return true;
+        }
+        QStringList address;
+        for (const auto& part : record.address)
+            if (!part.isEmpty())
+                address << part;
+        const QStringList fields{
+            QStringLiteral("№ %1").arg(record.number.isNull() ? QStringLiteral("-")
+                                                              : record.number.toString()),
+            address.join(QLatin1String(", ")), model.isEmpty() ? QStringLiteral("-") : model,
+            QStringLiteral("%1 байт").arg(record.image.size())};
+        std::cout << fields.join(QLatin1Char('\t')).toStdString() << '\n';
+        return true;
+    });
+    if (json)
+        printJson(QJsonDocument(rows));
+    return ExitOk;
+}
+
+// The words of a subcommand about one site: N and `more` other positional words.
+std::optional<qint64> siteWords(const Words& words, std::size_t more) {
+    if (words.positional.size() != more + 1)
+        return std::nullopt;
+    return siteNumber(words.positional[0]);
+}
+
+// The site's image into FILE.
+int get(const SiteArguments& site) {
+    const auto parsed = splitWords(site.words, {});
+    if (const auto* error = std::get_if<std::string>(&parsed))
+        return usageError(*error);
+    const auto& words = std::get<Words>(parsed);
+    const auto number = siteWords(words, 1);
+    if (!number)
+        return usageError("usage: armctl site get N FILE [--udl U]");
+    OpenSites sites(site);
+    const auto record = findSite(sites.data, *number, "get");
+    if (!record)
+        return ExitFailed;
+    if (record->image.isEmpty()) {
+        std::cerr << "armctl site get: site № " << *number << " holds no image\n";
+        return ExitFailed;
+    }
+    if (!writeWholeFile(words.positional[1], bytesOf(record->image))) {
+        std::cerr << "armctl site get: cannot write " << words.positional[1] << '\n';
+        return ExitFailed;
+    }
+    return ExitOk;
+}
+
+// FILE into the site's image, kept in its history as a read from a file.
+int put(const SiteArguments& site) {
+    const auto parsed = splitWords(site.words, {});
+    if (const auto* error = std::get_if<std::string>(&parsed))
+        return usageError(*error);
+    const auto& words = std::get<Words>(parsed);
+    const auto number = siteWords(words, 1);
+    if (!number)
+        return usageError("usage: armctl site put N FILE [--udl U]");
+    const std::string& path = words.positional[1];
+    const auto image = readWholeFile(path);
+    if (!image)
+        return usageError("cannot read " + path);
+    OpenSites sites(site);
+    const auto record = findSite(sites.data, *number, "put");
+    if (!record)
+        return ExitFailed;
+    const QByteArray bytes(reinterpret_cast<const char*>(image->data()), qsizetype(image->size()));
+    storeImageWithHistory(
+        sites.data, siteImageLocation(record->recordKey), bytes,
+        {QStringLiteral("Прочитать"), QStringLiteral("Файл"),
+         QDir::cleanPath(QDir::current().absoluteFilePath(QString::fromStdString(path)))});
+    return ExitOk;
+}
+
+// The versions of the site's image, oldest first.
+int history(const SiteArguments& site) {
+    const auto parsed = splitWords(site.words, {"--json"});
+    if (const auto* error = std::get_if<std::string>(&parsed))
+        return usageError(*error);
+    const auto& words = std::get<Words>(parsed);
+    const auto number = siteWords(words, 0);
+    if (!number)
+        return usageError("usage: armctl site history N [--udl U] [--json]");
+    OpenSites sites(site);
+    const auto record = findSite(sites.data, *number, "history");
+    if (!record)
+        return ExitFailed;
+    const auto entries = imageHistory(sites.data, siteImageLocation(record->recordKey));
+    if (words.flags.count("--json")) {
+        QJsonArray rows;
+        for (const auto& entry : entries)
+            rows.append(QJsonObject{{"version", entry.version},
+                                    {"time", entry.stamp.time.toString(Qt::ISODateWithMs)},
+                                    {"workstation", entry.stamp.workstation},
+                                    {"user", entry.stamp.user},
+                                    {"action", describeChange(entry.change)},
+                                    {"size", entry.size},
+                                    {"sha256", entry.sha256}});
+        printJson(QJsonDocument(rows));
+        return ExitOk;
+    }
+    for (const auto& entry : entries)
+        std::cout << QStringList{QString::number(entry.version),
+                                 entry.stamp.time.toString(Qt::ISODate),
+                                 entry.stamp.workstation,
+                                 entry.stamp.user,
+                                 describeChange(entry.change),
+                                 QStringLiteral("%1 байт").arg(entry.size)}
+                         .join(QLatin1Char('\t'))
+                         .toStdString()
+                  << '\n';
+    return ExitOk;
+}
+
+// The image of version V back into the site, itself kept in the history.
+int restore(const SiteArguments& site) {
+    const auto parsed = splitWords(site.words, {});
+    if (const auto* error = std::get_if<std::string>(&parsed))
+        return usageError(*error);
+    const auto& words = std::get<Words>(parsed);
+    const auto number = siteWords(words, 1);
+    const auto version =
+        words.positional.size() == 2 ? siteNumber(words.positional[1]) : std::nullopt;
+    if (!number || !version)
+        return usageError("usage: armctl site restore N V [--udl U]");
+    OpenSites sites(site);
+    const auto record = findSite(sites.data, *number, "restore");
+    if (!record)
+        return ExitFailed;
+    try {
+        restoreImageVersion(sites.data, siteImageLocation(record->recordKey), *version);
+    } catch (const AppError& error) {
+        std::cerr << "armctl site restore: " << error.what() << '\n';
+        return ExitFailed;
+    }
+    return ExitOk;
+}
+
 // The subcommands, each given the words after its name with "--udl U" taken out.
 struct SiteSubcommand {
     const char* name;
@@ -112,7 +340,8 @@ struct SiteSubcommand {
 };
 
 constexpr SiteSubcommand Subcommands[] = {
-    {"report", report},
+    {"report", report}, {"list", list},       {"get", get},
+    {"put", put},       {"history", history}, {"restore", restore},
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "data/DataErrors.h"
 #include "data/DataLink.h"
+#include "data/ImageHistory.h"
 #include "data/SiteEngine.h"
 
 #include <QAtomicInteger>
@@ -12,8 +13,9 @@ namespace tkm {
 
 namespace {
 
+// The program's work tables stay behind; the image history belongs to the sites and goes along.
 bool isProgramTable(const QString& table) {
-    return table.startsWith(QLatin1String("__"));
+    return table.startsWith(QLatin1String("__")) && table != ImageHistoryTable;
 }
 
 // Moves a value into a column of `kind` on another engine: bytes stay bytes (a text in a

@@ -3,7 +3,8 @@
 // onto a PostgreSQL server, and back for a backup. Every table with its columns and their
 // kinds, its key and autonumber, its references and indexes, and its rows; blobs byte for
 // byte. The program's own tables ("__...") stay behind: the editor's work tables belong to
-// each connection and the transfer table to each workstation.
+// each connection and the transfer table to each workstation. The image history goes along,
+// its version numbers kept.
 //
 // The copy is one transaction on the target: it arrives whole or not at all.
 

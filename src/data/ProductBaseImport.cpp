@@ -2,6 +2,7 @@
 
 #include "data/DataErrors.h"
 #include "data/HexImage.h"
+#include "data/ImageHistory.h"
 #include "data/ProductBaseSource.h"
 #include "data/Schema.h"
 #include "data/SiteConnection.h"
@@ -142,6 +143,27 @@ QVariant importedImage(const QVariant& memo, qint64& converted) {
                       static_cast<qsizetype>(image->size()));
 }
 
+// Each appended record whose image the import turned from text into bytes gets its first
+// history entry: it held no image before, and now holds the one from `basePath`.
+void recordImportedImages(SiteEngine& engine, const QString& recordKey, qint64 keysBefore,
+                          const QList<qint64>& convertedRows, const QString& basePath) {
+    if (convertedRows.isEmpty() || recordKey.isEmpty())
+        return;
+    const auto& dialect = engine.dialect();
+    QList<qint64> keys;
+    auto query = engine.query(QStringLiteral("SELECT %1 FROM %2 WHERE %1 > ? ORDER BY %1")
+                                  .arg(recordKey, dialect.quote(ProductBaseTable)),
+                              {keysBefore});
+    while (query.next())
+        keys << query.value(0).toLongLong();
+    ensureImageHistoryTable(engine);
+    const ChangeStamp stamp = ChangeStamp::now();
+    const ImageChange change{QStringLiteral("Импорт"), {}, basePath};
+    for (const qint64 row : convertedRows)
+        if (row < keys.size())
+            addImageVersion(engine, {ProductBaseTable, ImageAlias, keys[row]}, {}, change, stamp);
+}
+
 } // namespace
 
 ColumnType importedColumnType(ColumnType sourceType) {
@@ -198,9 +220,19 @@ ImportResult importProductBase(SiteEngine& engine, const QString& basePath,
 
     ImportResult result;
     const auto& dialect = engine.dialect();
+    const QString recordKey = engine.recordKey(ProductBaseTable);
     engine.begin(true);
     try {
         addMissingColumns(engine, types);
+        // Records the import appends get keys after this one, in the order they are appended.
+        const qint64 keysBefore =
+            recordKey.isEmpty()
+                ? 0
+                : engine
+                      .queryValue(QStringLiteral("SELECT MAX(%1) FROM %2")
+                                      .arg(recordKey, dialect.quote(ProductBaseTable)))
+                      .toLongLong();
+        QList<qint64> convertedRows; // positions among the appended records
 
         QStringList names, marks;
         for (const auto& column : ImportedColumns) {
@@ -229,8 +261,12 @@ ImportResult importProductBase(SiteEngine& engine, const QString& basePath,
                     value = row[sourceColumns[i]];
                     if (column.asText)
                         value = asText(value);
-                    else if (name(column.alias) == ImageAlias)
+                    else if (name(column.alias) == ImageAlias) {
+                        const qint64 before = result.converted;
                         value = importedImage(value, result.converted);
+                        if (result.converted != before)
+                            convertedRows << result.appended;
+                    }
                 }
                 // An empty image stays empty, not null.
                 if (!value.isNull() && value.typeId() == QMetaType::QByteArray &&
@@ -244,8 +280,9 @@ ImportResult importProductBase(SiteEngine& engine, const QString& basePath,
                 idle();
         }
         insert.finish();
+        recordImportedImages(engine, recordKey, keysBefore, convertedRows, basePath);
         // Images copied earlier as text, if any, are turned into binary images as well.
-        result.converted += convertHexImages(engine, ProductBaseTable, idle);
+        result.converted += convertHexImages(engine, ProductBaseTable, idle, basePath);
         engine.commit();
     } catch (...) {
         engine.rollback();
@@ -259,8 +296,8 @@ ImportResult importProductBase(SiteConnection& data, const QString& basePath,
     return importProductBase(data.engineForChange(), basePath, idle);
 }
 
-qint64 convertHexImages(SiteEngine& engine, const QString& table,
-                        const std::function<void()>& idle) {
+qint64 convertHexImages(SiteEngine& engine, const QString& table, const std::function<void()>& idle,
+                        const QString& source) {
     const auto& dialect = engine.dialect();
     QString field;
     for (const auto& info : engine.columns(table))
@@ -285,6 +322,10 @@ qint64 convertHexImages(SiteEngine& engine, const QString& table,
             candidates << query.value(0).toLongLong();
     }
 
+    if (!candidates.isEmpty())
+        ensureImageHistoryTable(engine);
+    const ChangeStamp stamp = ChangeStamp::now();
+    const ImageChange change{QStringLiteral("Импорт"), {}, source};
     QSqlQuery read(engine.database());
     if (!read.prepare(
             QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(quotedField, quotedTable, key)))
@@ -307,6 +348,8 @@ qint64 convertHexImages(SiteEngine& engine, const QString& table,
                                      static_cast<std::size_t>(stored.size())));
         if (!image)
             continue;
+        // The hexadecimal text the record held is kept in its history.
+        addImageVersion(engine, {table, field, rowid}, stored, change, stamp);
         engine.execute(write, {QByteArray(reinterpret_cast<const char*>(image->data()),
                                           static_cast<qsizetype>(image->size())),
                                rowid});

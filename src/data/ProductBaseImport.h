@@ -31,7 +31,8 @@ struct ImportResult {
 // Imports the product base at `basePath` into the site database. `idle` is called every few
 // records and while the reader of a Jet base is waited for. Raises AppError when the base lacks
 // a table or column the import reads or cannot be read to the end, DatabaseError when the site
-// database refuses a change.
+// database refuses a change. Each appended record whose image was turned from text into bytes
+// gets its first history entry ("Импорт", the base's path; the record held no image before).
 ImportResult importProductBase(SiteEngine& engine, const QString& basePath,
                                const std::function<void()>& idle = {});
 // The same into the program's connection.
@@ -39,10 +40,11 @@ ImportResult importProductBase(SiteConnection& data, const QString& basePath,
                                const std::function<void()>& idle = {});
 
 // Turns every 32768-byte hexadecimal image of `table` into its 8192 bytes; the image column is
-// the table's last long-binary column. Other records are left alone. Returns how many were
-// converted. Runs in the caller's transaction, if any.
+// the table's last long-binary column. Other records are left alone. Each converted record
+// keeps its hexadecimal text in the image history ("Импорт", `source` the base it came from).
+// Returns how many were converted. Runs in the caller's transaction, if any.
 qint64 convertHexImages(SiteEngine& engine, const QString& table,
-                        const std::function<void()>& idle = {});
+                        const std::function<void()>& idle = {}, const QString& source = {});
 
 // The column type "База изделий" gets for a column of the base the import adds: memos become
 // long binary, autonumbers plain integers; every other type is kept.

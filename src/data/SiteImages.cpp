@@ -11,8 +11,6 @@ namespace tkm {
 
 namespace {
 
-const QString ImageField = QStringLiteral("КФ");
-
 // The fields of a site that the table has, in the order "№", the address columns, "КФ"; a
 // user may drop any of them, and a missing one reads as null.
 struct SiteFields {
@@ -26,7 +24,7 @@ SiteFields siteFields(SiteEngine& engine) {
     for (const auto& column : engine.columns(ProductBaseTable))
         columns.insert(column.name);
     SiteFields fields;
-    fields.names << RecordNoField << siteAddressColumns() << ImageField;
+    fields.names << RecordNoField << siteAddressColumns() << SiteImageField;
     for (const auto& name : fields.names) {
         fields.positionOf << (columns.contains(name) ? int(fields.present.size()) : -1);
         if (columns.contains(name))
@@ -80,6 +78,10 @@ std::optional<SiteImage> findSite(SiteConnection& data, const QString& keyCondit
 
 QStringList siteAddressColumns() {
     return {QStringLiteral("Улица"), QStringLiteral("Дом"), QStringLiteral("Подъезд")};
+}
+
+ImageLocation siteImageLocation(qint64 recordKey) {
+    return {ProductBaseTable, SiteImageField, recordKey};
 }
 
 void forEachSiteImage(SiteConnection& data, const std::function<bool(const SiteImage&)>& visit) {

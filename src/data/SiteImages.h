@@ -2,6 +2,8 @@
 // The sites of "База изделий" with their configuration images, read one record at a time, so
 // that walking every site never holds more than one image.
 
+#include "data/ImageHistory.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -14,8 +16,14 @@ namespace tkm {
 
 class SiteConnection;
 
+// The field of a site's configuration image.
+inline const QString SiteImageField = QStringLiteral("КФ");
+
 // The text columns that say where a site is, in the order they are shown.
 QStringList siteAddressColumns();
+
+// Where the image of the site `recordKey` lives, for its history.
+ImageLocation siteImageLocation(qint64 recordKey);
 
 struct SiteImage {
     qint64 recordKey = 0;

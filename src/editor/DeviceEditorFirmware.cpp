@@ -80,8 +80,10 @@ void DeviceEditor::replaceFirmware() {
     if (changeConfiguration && !mayWriteUnknownProgramCode(newProgramCode(firmware)))
         return;
     // The new identifier reaches the configuration image at the next store.
-    if (changeConfiguration)
+    if (changeConfiguration) {
         setProgramIdentifier(state_.callPanelCopy, newProgramIdentifier(firmware));
+        state_.firmwareIdentifierChanged = true;
+    }
     waitForKeyAndWrite(buildFirmwareImage(firmware, state_.callPanelCopy));
     dialogs_.information(this, QStringLiteral("Готово"), QStringLiteral("Данные записаны"));
 }

@@ -19,6 +19,11 @@ struct ConfigurationState {
     int flatCount = 0;
     // Set by the program-code identification; selects the call-code rule of one firmware.
     int programVersion = 0;
+
+    // Set when the firmware replacement has written a new program identifier into the
+    // call-panel copy: the store that follows carries it into the image, and whoever keeps
+    // that image records the change as the firmware's.
+    bool firmwareIdentifierChanged = false;
 };
 
 } // namespace tkm

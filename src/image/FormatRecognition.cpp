@@ -1,6 +1,7 @@
 #include "image/FormatRecognition.h"
 
 #include "checksums/Checksums.h"
+#include "image/Glyphs.h"
 #include "image/ImageGeometry.h"
 
 namespace tkm {
@@ -31,6 +32,35 @@ ImageFormat recogniseFormat(std::span<const uint8_t> image) {
         image[5] <= 9)
         return ImageFormat::Ks700;
     return ImageFormat::Unknown;
+}
+
+std::string imageModel(std::span<const uint8_t> image) {
+    if (image.size() != geometry::ImageSize)
+        return {};
+    switch (recogniseFormat(image)) {
+    case ImageFormat::Kbx:
+        return "KBX";
+    case ImageFormat::Ks700:
+        return "KS700";
+    case ImageFormat::CallPanel: {
+        // The product code is payload byte 4, which page 0 holds at the same offset.
+        const PanelModel* model = findPanelModel(image[4]);
+        return model ? std::string(model->name) : std::string();
+    }
+    case ImageFormat::Unknown:
+        break;
+    }
+    return {};
+}
+
+std::string imageProgramCode(std::span<const uint8_t> image) {
+    if (image.size() != geometry::ImageSize || recogniseFormat(image) != ImageFormat::CallPanel)
+        return {};
+    // Payload bytes 5..9, written right to left; page 0 holds them at the same offsets.
+    std::string code;
+    for (std::size_t i = 10; i-- > 5;)
+        code += glyphDecode(image[i]);
+    return code;
 }
 
 } // namespace tkm

@@ -3,6 +3,7 @@
 #include "image/ImageCodec.h"
 #include "image/ImageFactory.h"
 #include "image/TestImages.h"
+#include "image/TextNumbers.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -330,6 +332,116 @@ TEST_F(Armctl, FirmwareImageForASite) {
               2);
     EXPECT_EQ(run("firmware image " + firmware + " --site " + siteFile + " -o x --turbo").status,
               2);
+}
+
+// Every value of image diff's JSON is the value image info shows for that control or cell.
+TEST_F(Armctl, DiffListsChangesWithTheValuesImageInfoShows) {
+    struct Pair {
+        const char* name;
+        ByteImage before;
+        std::function<void(EditorContents&)> change;
+        std::size_t changes;
+    };
+    const Pair pairs[] = {
+        {"mk513", newCallPanelImage(4, "HU333"),
+         [](EditorContents& c) {
+             auto& edit = std::get<CallPanelEdit>(c.edit);
+             edit.settings.lockTime = 7;
+             edit.settings.panelSoundEnabled = !edit.settings.panelSoundEnabled;
+             edit.flats[11].PF010 = "0815";
+             edit.flats[11].PF020 = !edit.flats[11].PF020;
+             edit.keys[84].key = "0A1B2C";
+         },
+         5},
+        {"ks700", newKs700Image(),
+         [](EditorContents& c) {
+             auto& edit = std::get<Ks700Edit>(c.edit);
+             edit.settings.commonOpenCode = "4711";
+             edit.flats[6].code = "1234";
+             // A key with a right CRC, family 01, on flat 5: the key and its [№] change.
+             const uint8_t rom[7] = {0x01, 0x56, 0x34, 0x12, 0xAB, 0x00, 0x00};
+             std::string key = hexText(oneWireCrc(std::span(rom, 7), 0, Crc8), 2);
+             for (int i = 6; i >= 1; --i)
+                 key += hexText(rom[i], 2);
+             edit.keys[0] = {key + "01", 5, {}};
+         },
+         4},
+    };
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(pair.name);
+        EditorContents contents = loadImage(pair.before, 0);
+        pair.change(contents);
+        const std::string before = write(std::string(pair.name) + "-old.bin", pair.before);
+        const std::string after =
+            write(std::string(pair.name) + "-new.bin", storeImage(pair.before, contents));
+        const Result r = run("image diff " + before + " " + after + " --json");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const QJsonObject out = r.json();
+        EXPECT_EQ(out.keys(), (QStringList{"changes", "format"}));
+        EXPECT_EQ(out["format"].toString(),
+                  pair.name == std::string("mk513") ? "call-panel" : "ks700");
+        const QJsonObject oldInfo = run("image info " + before).json();
+        const QJsonObject newInfo = run("image info " + after).json();
+        const QJsonArray changes = out["changes"].toArray();
+        EXPECT_EQ(std::size_t(changes.size()), pair.changes);
+        for (const auto& item : changes) {
+            const QJsonObject change = item.toObject();
+            const QString page = change["page"].toString();
+            SCOPED_TRACE(QJsonDocument(change).toJson().toStdString());
+            if (page == "settings") {
+                EXPECT_EQ(change.keys(), (QStringList{"control", "new", "old", "page"}));
+                const QString control = change["control"].toString();
+                EXPECT_EQ(change["old"], oldInfo[control]);
+                EXPECT_EQ(change["new"], newInfo[control]);
+            } else {
+                EXPECT_EQ(change.keys(), (QStringList{"column", "new", "old", "page", "row"}));
+                ASSERT_TRUE(page == "flats" || page == "keys");
+                const int row = change["row"].toInt() - 1;
+                const QString column = change["column"].toString();
+                EXPECT_EQ(change["old"], oldInfo[page].toArray()[row].toObject()[column]);
+                EXPECT_EQ(change["new"], newInfo[page].toArray()[row].toObject()[column]);
+                EXPECT_NE(change["old"], change["new"]);
+            }
+        }
+    }
+}
+
+TEST_F(Armctl, DiffTextAndItsExitStatuses) {
+    const ByteImage panel = newCallPanelImage(4, "HU333");
+    EditorContents contents = loadImage(panel, 0);
+    auto& edit = std::get<CallPanelEdit>(contents.edit);
+    edit.flats[11].PF020 = false;
+    const std::string before = write("old.bin", storeImage(panel, contents));
+    edit.flats[11].PF020 = true;
+    edit.keys[84].key = "0A1B2C";
+    const std::string after = write("new.bin", storeImage(panel, contents));
+
+    Result r = run("image diff " + before + " " + after);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Квартира 12: PF020 нет → да\nКлючи, строка 85: добавлен 0A1B2C\n");
+    r = run("image diff " + before + " " + before);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Изменений нет\n");
+    r = run("image diff --json " + before + " " + before);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.json()["changes"].toArray().size(), 0);
+
+    // Images it cannot compare: another layout, another model, no image at all.
+    r = run("image diff " + before + " " + write("kbx.bin", newKbxImage()));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Образы разных форматов: MK513 и KBX\n");
+    r = run("image diff " + write("mk510.bin", newCallPanelImage(1, "HA510")) + " " + after);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Образы разных моделей: MK510 и MK513\n");
+    EXPECT_EQ(run("image diff " + write("long.bin", ByteImage(32704, 0)) + " " + after).status, 1);
+
+    for (const std::string& usage :
+         {"image diff " + before, "image diff " + before + " " + after + " --yaml",
+          "image diff " + before + " " + path("missing.bin")}) {
+        r = run(usage);
+        EXPECT_EQ(r.status, 2) << usage;
+        EXPECT_EQ(r.out, "") << usage;
+    }
 }
 
 } // namespace

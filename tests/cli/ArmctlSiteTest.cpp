@@ -9,6 +9,8 @@
 #include "image/ImageFactory.h"
 #include "image/TextNumbers.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -17,6 +19,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -249,7 +252,7 @@ TEST_F(ArmctlSites, SiteReportOfEachLayoutAndItsFailures) {
         {{"site", "report", "2", "-o", path("no/such/folder/x.pdf")}, 1, "no/such/folder"},
         {{"site", "report", "two", "-o", path("x.pdf")}, 2, "not a site number"},
         {{"site", "report", "2"}, 2, "usage"},
-        {{"site", "list"}, 2, "unknown subcommand"},
+        {{"site", "erase"}, 2, "unknown subcommand"},
     };
     for (const auto& f : failures) {
         r = armctl(f.arguments);
@@ -258,6 +261,140 @@ TEST_F(ArmctlSites, SiteReportOfEachLayoutAndItsFailures) {
     }
     // Nothing written, not even a part of a file.
     EXPECT_TRUE(QDir(folder.path()).entryList({"x.pdf*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(ArmctlSites, SiteListNamesEachSitesModelAndImageSize) {
+    Result r = armctl({"site", "list", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QJsonArray sites = QJsonDocument::fromJson(r.out.toUtf8()).array();
+    const QJsonValue null(QJsonValue::Null);
+    const struct {
+        const char* street;
+        QJsonValue model;
+        int size;
+    } expected[] = {
+        {"Садовая", "KBX", 8192}, {"Речная", "MK610", 8192},    {"Садовая", null, 32704},
+        {"Новая", null, 0},       {"Заводская", "KS700", 8192},
+    };
+    ASSERT_EQ(sites.size(), qsizetype(std::size(expected)));
+    for (qsizetype i = 0; i < sites.size(); ++i) {
+        const QJsonObject site = sites[i].toObject();
+        SCOPED_TRACE(i);
+        EXPECT_EQ(site.keys(), (QStringList{"model", "size", "Дом", "Подъезд", "Улица", "№"}));
+        EXPECT_EQ(site["№"].toInt(), i + 1);
+        EXPECT_EQ(site["Улица"].toString(), expected[i].street);
+        EXPECT_EQ(site["model"], expected[i].model);
+        EXPECT_EQ(site["size"].toInt(), expected[i].size);
+    }
+    r = armctl({"site", "list"});
+    ASSERT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.startsWith("№ 1\tСадовая, 12, 1\tKBX\t8192 байт\n№ 2\tРечная, 21, 1\tMK610"));
+    EXPECT_TRUE(r.out.contains("№ 4\tНовая, 7, 1\t-\t0 байт\n"));
+}
+
+// get, put, history and restore: what a script backing up and repairing a site does.
+TEST_F(ArmctlSites, SiteImagesGoOutAndBackWithTheirHistory) {
+    Result r = armctl({"site", "get", "2", path("site2.bin")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    QFile got(path("site2.bin"));
+    ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+    const QByteArray original = got.readAll();
+    EXPECT_EQ(original.size(), 8192);
+
+    const ByteImage before(original.begin(), original.end());
+    const QByteArray changed = imageWithKeys(before, {{20, "0A1B2C", 0}});
+    {
+        QFile file(path("changed.bin"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(changed);
+    }
+    r = armctl({"site", "put", "2", "changed.bin"}); // relative to the working folder
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    r = armctl({"site", "get", "2", path("now.bin")});
+    ASSERT_EQ(r.status, 0);
+    r = armctl({"image", "diff", path("site2.bin"), path("now.bin")}, false);
+    EXPECT_EQ(r.out, "Ключи, строка 21: добавлен 0A1B2C\n");
+
+    auto history = [&](const char* site) {
+        const Result h = armctl({"site", "history", site, "--json"});
+        EXPECT_EQ(h.status, 0) << h.err.toStdString();
+        return QJsonDocument::fromJson(h.out.toUtf8()).array();
+    };
+    QJsonArray versions = history("2");
+    ASSERT_EQ(versions.size(), 1);
+    const QJsonObject put = versions[0].toObject();
+    EXPECT_EQ(put.keys(),
+              (QStringList{"action", "sha256", "size", "time", "user", "version", "workstation"}));
+    EXPECT_EQ(put["action"].toString(), "Прочитать: Файл " + path("changed.bin"));
+    EXPECT_EQ(put["size"].toInt(), 8192);
+    EXPECT_EQ(put["sha256"].toString(),
+              QCryptographicHash::hash(original, QCryptographicHash::Sha256).toHex());
+    EXPECT_EQ(put["workstation"].toString(), QSysInfo::machineHostName());
+    EXPECT_FALSE(put["user"].toString().isEmpty());
+    const QDateTime time = QDateTime::fromString(put["time"].toString(), Qt::ISODateWithMs);
+    EXPECT_TRUE(time.isValid());
+    EXPECT_EQ(time.timeSpec(), Qt::UTC);
+    EXPECT_LE(qAbs(time.secsTo(QDateTime::currentDateTimeUtc())), 600);
+
+    const QString version = QString::number(put["version"].toInteger());
+    r = armctl({"site", "restore", "2", version});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    r = armctl({"site", "get", "2", path("restored.bin")});
+    QFile restored(path("restored.bin"));
+    ASSERT_TRUE(restored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(restored.readAll(), original);
+    versions = history("2");
+    ASSERT_EQ(versions.size(), 2);
+    EXPECT_EQ(versions[1].toObject()["action"].toString(), "Восстановить: версия " + version);
+    EXPECT_EQ(versions[1].toObject()["sha256"].toString(),
+              QCryptographicHash::hash(changed, QCryptographicHash::Sha256).toHex());
+    EXPECT_GT(versions[1].toObject()["version"].toInteger(), put["version"].toInteger());
+    r = armctl({"site", "history", "2"});
+    EXPECT_EQ(r.out.count('\n'), 2);
+    EXPECT_TRUE(r.out.startsWith(version + "\t")) << r.out.toStdString();
+
+    // A site that held no image: its history keeps that it held none.
+    r = armctl({"site", "put", "4", path("changed.bin")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    versions = history("4");
+    ASSERT_EQ(versions.size(), 1);
+    EXPECT_EQ(versions[0].toObject()["size"].toInt(), 0);
+    EXPECT_EQ(versions[0].toObject()["sha256"].toString(),
+              QCryptographicHash::hash({}, QCryptographicHash::Sha256).toHex());
+    EXPECT_TRUE(history("1").isEmpty());
+
+    const struct {
+        QStringList arguments;
+        int status;
+        const char* message;
+    } failures[] = {
+        {{"site", "get", "9", path("x.bin")}, 1, "no site with № 9"},
+        {{"site", "put", "9", path("changed.bin")}, 1, "no site with № 9"},
+        {{"site", "history", "9"}, 1, "no site with № 9"},
+        {{"site", "restore", "9", version}, 1, "no site with № 9"},
+        {{"site", "restore", "1", version}, 1, "не найдена"},
+        {{"site", "get", "3", path("x.bin"), "--json"}, 2, "unknown option"},
+        {{"site", "get", "2"}, 2, "usage"},
+        {{"site", "put", "2", path("missing.bin")}, 2, "cannot read"},
+        {{"site", "history", "two"}, 2, "usage"},
+        {{"site", "restore", "2", "latest"}, 2, "usage"},
+        {{"site", "list", "--csv"}, 2, "unknown option"},
+    };
+    for (const auto& f : failures) {
+        r = armctl(f.arguments);
+        EXPECT_EQ(r.status, f.status) << f.arguments.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(f.message)) << r.err.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(path("x.bin")));
+    EXPECT_EQ(history("2").size(), 2) << "failures leave no entries";
+
+    // The sqlite3 shell sees the same entries.
+    const Result shell = runProgram(
+        "sqlite3",
+        {files.databasePath, "SELECT count(*), sum(\"Запись\" = 2) FROM \"__История_КФ\""},
+        path(""));
+    ASSERT_EQ(shell.status, 0) << "sqlite3: " << shell.err.toStdString();
+    EXPECT_EQ(shell.out.trimmed(), "3|2");
 }
 
 } // namespace

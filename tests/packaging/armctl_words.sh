@@ -69,10 +69,12 @@ while IFS='|' read -r line expected; do
 done <<EOF
 armctl i|image import
 armctl --v|--version
-armctl image |info new store
+armctl image |diff info new store
 armctl image new |MK510 MK513 MK610 MK620 kbx ks700
 armctl image info @/site/|@/site/mk513.bin
 armctl image store @/site/mk513.bin -|-o
+armctl image diff @/site/m|@/site/mk513.bin
+armctl image diff @/site/mk513.bin @/site/mk513.bin -|--json
 armctl db |convert copy init
 armctl db copy a.udl b.udl -|--replace
 armctl db init @/s|@/site
@@ -91,8 +93,14 @@ armctl ports set |$com EEPROM SPEED
 armctl ports set SPEED |auto standard
 armctl keys |find
 armctl keys find 0A1B2C -|--json --udl
-armctl site |report
+armctl site |get history list put report restore
 armctl site report 3 -|--csv --udl -o
+armctl site list -|--json --udl
+armctl site history 3 -|--json --udl
+armctl site restore 3 -|--udl
+armctl site put 3 @/site/m|@/site/mk513.bin
+armctl site get 3 @/site/m|@/site/mk513.bin
+armctl site restore 3 |
 armctl ports open |$usb_com
 armctl firmware image fw.bin -|--force --no-config-change --site --site-out -o
 EOF
