@@ -6,6 +6,7 @@
 
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -348,8 +349,49 @@ void addColumn(const QSqlDatabase& db, const SqlDialect& dialect, const QString&
     rebuild(db, dialect, table, target, sources);
 }
 
+namespace {
+
+// Why a column cannot be dropped, in the user's words: the engine would refuse it with its own.
+void refuseKeyColumnDrop(const QSqlDatabase& db, const QString& table, const QString& column) {
+    const StoredTable stored = readTable(db, table);
+    const auto same = [&](const QString& name) {
+        return name.compare(column, Qt::CaseInsensitive) == 0;
+    };
+    for (const auto& key : stored.key())
+        if (same(key))
+            raiseAppError(QStringLiteral("Колонку \"%1\" нельзя удалить: это ключ таблицы "
+                                         "\"%2\", по нему различаются её записи")
+                              .arg(column, table));
+    for (const auto& reference : stored.foreignKeys)
+        for (const auto& from : reference.from)
+            if (same(from))
+                raiseAppError(QStringLiteral("Колонку \"%1\" нельзя удалить: ею записи таблицы "
+                                             "\"%2\" ссылаются на записи таблицы \"%3\"")
+                                  .arg(column, table, reference.parent));
+    for (const auto& other : referencingTables(db, table)) {
+        for (const auto& reference : readTable(db, other).foreignKeys)
+            if (reference.parent.compare(table, Qt::CaseInsensitive) == 0 &&
+                std::any_of(reference.to.begin(), reference.to.end(), same))
+                raiseAppError(QStringLiteral("Колонку \"%1\" нельзя удалить: на неё ссылается "
+                                             "таблица \"%2\"")
+                                  .arg(column, other));
+    }
+    auto unique = select(db,
+                         QStringLiteral("SELECT 1 FROM pragma_index_list(?) l, "
+                                        "pragma_index_info(l.name) i WHERE l.origin = 'u' AND "
+                                        "i.name = ? COLLATE NOCASE"),
+                         {table, column});
+    if (unique.next())
+        raiseAppError(QStringLiteral("Колонку \"%1\" нельзя удалить: её значения не должны "
+                                     "повторяться (ограничение UNIQUE)")
+                          .arg(column));
+}
+
+} // namespace
+
 void removeColumn(const QSqlDatabase& db, const SqlDialect& dialect, const QString& table,
                   const QString& column) {
+    refuseKeyColumnDrop(db, table, column);
     runInTransaction(db, [&] {
         // The sort indexes made for a column go with it; keys and references stay the
         // engine's reasons to refuse.

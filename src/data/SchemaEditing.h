@@ -49,7 +49,8 @@ void dropTable(const QSqlDatabase& db, const SqlDialect& dialect, const QString&
 void addColumn(const QSqlDatabase& db, const SqlDialect& dialect, const QString& table,
                const ColumnDefinition& column);
 
-// Drops a column; the engine refuses key, indexed and referring columns.
+// Drops a column. Refuses (AppError, saying why) the table's key, a column with which its
+// records refer to another table, a column other tables refer to and a UNIQUE column.
 void removeColumn(const QSqlDatabase& db, const SqlDialect& dialect, const QString& table,
                   const QString& column);
 

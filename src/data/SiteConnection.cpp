@@ -89,6 +89,8 @@ void SiteConnection::open(const QString& udlPath) {
     }
     connection_ = openSqliteFile(link.databasePath, connectionName_, false);
     try {
+        // A detail record must point at a record of its parent, as the old database enforced.
+        runStatement(connection_, QStringLiteral("PRAGMA foreign_keys = ON"));
         ensureEditorTables(connection_, *dialect_);
     } catch (...) {
         close();

@@ -39,10 +39,12 @@ class SiteConnection : public QObject {
     explicit SiteConnection(QObject* parent = nullptr);
     ~SiteConnection() override;
 
-    // Connects to the database the data-link file names. Raises AppError when the file is
-    // missing or unreadable, names an unknown provider, or the database file is missing,
-    // is a Jet file (which must first be converted) or is not a SQLite database. Also creates
-    // the editor's permanent tables when an older database lacks them.
+    // Connects to the database the data-link file names, with its references enforced (a
+    // write that would leave a detail record pointing at no record is refused). Raises
+    // AppError when the file is missing or unreadable, names an unknown provider, or the
+    // database file is missing, is a Jet file (which must first be converted) or is not a
+    // SQLite database. Also creates the editor's permanent tables when an older database
+    // lacks them.
     void open(const QString& udlPath);
     void close();
     bool isConnected() const;
