@@ -1,8 +1,13 @@
 #include "data/BrowseDataSet.h"
 
+#include "data/ColumnValue.h"
+#include "data/ConstraintFailure.h"
 #include "data/DataErrors.h"
+#include "data/LikePattern.h"
 #include "data/Schema.h"
 #include "data/SiteConnection.h"
+
+#include <QSqlError>
 
 namespace tkm {
 
@@ -65,6 +70,24 @@ QString rowidAlias(const QList<BrowseField>& fields) {
             return name;
     }
     return {};
+}
+
+// Runs a write of the grid; a rule of the table that the write breaks is told in the user's
+// words, any other failure in the engine's.
+void runWrite(const QSqlDatabase& db, const QString& statement, const QVariantList& values,
+              const RefusedWrite& write) {
+    QSqlQuery query(db);
+    if (!query.prepare(statement))
+        raiseDatabaseError(query);
+    for (const auto& value : values)
+        query.addBindValue(value);
+    if (query.exec())
+        return;
+    const QSqlError error = query.lastError();
+    query.finish();
+    if (const auto text = constraintFailureText(db, error.databaseText(), write))
+        raiseDatabaseError(*text);
+    raiseDatabaseError(error);
 }
 
 bool withoutRowid(const QSqlDatabase& db, const QString& table) {
@@ -133,12 +156,25 @@ QString BrowseDataSet::selectList() const {
 QString BrowseDataSet::whereClause(QVariantList& values) const {
     if (filter_.isEmpty())
         return {};
+    using Op = FilterCondition::Operator;
     QStringList conditions;
     for (const auto& condition : filter_) {
-        conditions << module_.dialect().quote(condition.field) +
-                          QString::fromLatin1(operatorText(condition.op));
+        QString column = module_.dialect().quote(condition.field);
+        QVariant value = condition.value;
+        const int field = fieldIndex(condition.field);
+        if (condition.op == Op::Like || condition.op == Op::NotLike) {
+            column = CaseFoldFunction + QLatin1Char('(') + column + QLatin1Char(')');
+            value = likePattern(value.toString());
+        } else if (field >= 0 && value.typeId() == QMetaType::QString) {
+            // A value typed as the grid shows it compares as the column stores it.
+            if (const auto stored =
+                    cellValueFromText(value.toString(), fields_[field].type, QLocale());
+                stored && !stored->isNull())
+                value = *stored;
+        }
+        conditions << column + QString::fromLatin1(operatorText(condition.op));
         if (takesValue(condition.op))
-            values << condition.value;
+            values << value;
     }
     return QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
 }
@@ -361,6 +397,11 @@ int BrowseDataSet::post() {
     const Row& original = rows_[size_t(row)];
     QStringList names;
     QVariantList values;
+    RefusedWrite write{table_,
+                       state_ == State::Insert ? RefusedWrite::Operation::Insert
+                                               : RefusedWrite::Operation::Update,
+                       {},
+                       {}};
     for (qsizetype i = 0; i < fields_.size(); ++i) {
         if (fields_[i].readOnly)
             continue;
@@ -370,6 +411,8 @@ int BrowseDataSet::post() {
         if (changed) {
             names << dialect.quote(fields_[i].name);
             values << now;
+            write.columns << fields_[i].name;
+            write.values << now;
         }
     }
     const auto table = dialect.quote(table_);
@@ -382,7 +425,7 @@ int BrowseDataSet::post() {
             statement = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                             .arg(table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
         }
-        runStatement(db, statement, values);
+        runWrite(db, statement, values, write);
         QSqlQuery last(db);
         if (!last.exec(QStringLiteral("SELECT last_insert_rowid()")) || !last.next())
             raiseDatabaseError(last);
@@ -391,10 +434,10 @@ int BrowseDataSet::post() {
         ++insertedSinceStart_;
     } else if (!names.isEmpty()) {
         values << original.rowid;
-        runStatement(db,
-                     QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
-                         .arg(table, names.join(QStringLiteral(" = ?, ")), rowidName_),
-                     values);
+        runWrite(db,
+                 QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
+                     .arg(table, names.join(QStringLiteral(" = ?, ")), rowidName_),
+                 values, write);
     }
     editRow_ = -1;
     refreshRow(row);
@@ -433,10 +476,10 @@ void BrowseDataSet::remove(int row) {
     }
     module_.requireIdle();
     const qint64 rowid = rows_[size_t(row)].rowid;
-    runStatement(module_.database(),
-                 QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
-                     .arg(module_.dialect().quote(table_), rowidName_),
-                 {rowid});
+    runWrite(module_.database(),
+             QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+                 .arg(module_.dialect().quote(table_), rowidName_),
+             {rowid}, {table_, RefusedWrite::Operation::Delete, {}, {}});
     cachedKeys_.erase(rowid);
     ++removedSinceStart_;
     beginRemoveRows({}, row, row);
@@ -474,8 +517,19 @@ QVariant BrowseDataSet::data(const QModelIndex& index, int role) const {
             return stored.isNull() ? QString() : QStringLiteral("%1 байт").arg(stored.toLongLong());
         return {};
     }
-    if (role == Qt::DisplayRole || role == Qt::EditRole)
-        return stored;
+    if (role == Qt::DisplayRole)
+        return cellDisplayValue(stored, field.type, QLocale());
+    if (role == Qt::EditRole) {
+        // Edited as text in the forms the user types, so that what is typed goes through the
+        // column's conversion.
+        const QVariant shown = cellDisplayValue(stored, field.type, QLocale());
+        if (shown.typeId() == QMetaType::Double) {
+            QLocale locale;
+            locale.setNumberOptions(QLocale::OmitGroupSeparator);
+            return locale.toString(shown.toDouble(), 'g', 15);
+        }
+        return shown.isNull() ? QString() : shown.toString();
+    }
     if (role == Qt::TextAlignmentRole && isNumericKind(field.type.kind))
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     return {};
@@ -523,12 +577,19 @@ bool BrowseDataSet::setData(const QModelIndex& index, const QVariant& value, int
     }
     if (editRow_ != index.row())
         return false;
-    QVariant stored = value;
-    // An emptied cell of a non-text column means "no value".
-    if (stored.typeId() == QMetaType::QString && stored.toString().isEmpty() &&
-        !isTextKind(fields_[index.column()].type.kind))
-        stored = QVariant();
-    editBuffer_.values[size_t(index.column())] = stored;
+    const BrowseField& field = fields_[index.column()];
+    // What was typed becomes a value of the column's kind; a text it cannot hold is refused
+    // and the record keeps the value it had.
+    const QString typed = value.isNull() ? QString() : value.toString();
+    const auto stored = cellValueFromText(typed, field.type, QLocale());
+    if (!stored) {
+        emit errorOccurred(
+            QStringLiteral("Колонка \"%1\" не может хранить значение \"%2\": "
+                           "в ней хранятся %3")
+                .arg(field.name, typed, cellValueExpectation(field.type, QLocale())));
+        return false;
+    }
+    editBuffer_.values[size_t(index.column())] = *stored;
     emit dataChanged(index, index);
     return true;
 }
