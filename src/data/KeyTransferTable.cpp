@@ -38,6 +38,9 @@ void dropTransferTable(SiteConnection& data) {
 
 std::vector<TransferRow> readTransferRows(SiteConnection& data) {
     data.requireIdle();
+    if (!tableNames(data.database()).contains(ImportKeysTable))
+        raiseAppError(QStringLiteral("Ключи не скопированы: сначала выполните «Копировать» на "
+                                     "объекте, с которого их нужно перенести"));
     const auto& dialect = data.dialect();
     QSqlQuery query(data.database());
     query.setForwardOnly(true);
