@@ -7,8 +7,10 @@
 //
 // The blob is read and written by the record's key through the data module, never through the
 // grid's cells. Every change of the field puts the record in edit state, changes the field
-// (cancelling the edit when that fails) and posts the record.
+// (cancelling the edit when that fails) and posts the record. A record without an image may
+// be given a fresh one to edit (setNewImageSource).
 
+#include "core/Errors.h"
 #include "editor/EditorState.h"
 #include "eeprom/At24c64Adapter.h"
 #include "links/Ds1977Transfer.h"
@@ -41,8 +43,20 @@ struct TransferMedia {
     std::function<void(std::chrono::milliseconds)> eepromSleep;
 };
 
+// The wait for an iButton was given up (the progress form closed, or the window with it).
+class WaitCancelled : public AppError {
+  public:
+    WaitCancelled() : AppError("Действие отменено") {}
+};
+
 class ConfigurationTransfer {
   public:
+    // What the dispatcher is doing with a device, for whoever must not pull the rug from
+    // under it (the window's close).
+    enum class Stage { Waiting, Transferring };
+    // A fresh image for a record that has none, or nothing when the engineer declines.
+    using NewImage = std::function<std::optional<ByteImage>()>;
+
     // `window` is the parent of the dispatcher's messages; `editImage` loads the configuration
     // image into the editor and shows it until it closes.
     ConfigurationTransfer(RecordCursor& cursor, QWidget* window, SiteConnection& data,
@@ -53,6 +67,10 @@ class ConfigurationTransfer {
 
     // Asks what to do with the focused record's image and does it.
     void transferConfiguration();
+
+    void setStageObserver(std::function<void(Stage)> observer) { stage_ = std::move(observer); }
+    // How "Редактировать" gets an image for a record without one (by default it fails).
+    void setNewImageSource(NewImage source) { newImage_ = std::move(source); }
 
   private:
     struct Field {
@@ -83,6 +101,10 @@ class ConfigurationTransfer {
     // stopped; the polling is back on and the progress form closed however it ends.
     void withDs1996(int progressMaximum, const std::function<void()>& transfer);
     void waitForDs1996();
+    // The DS1977 transfers address whatever lies on the reader: refuses another device, with
+    // its name, before anything is sent to it.
+    void requireDs1977OnReader();
+    void enterStage(Stage stage);
     void done(const char* text);
 
     RecordCursor& cursor_;
@@ -95,6 +117,8 @@ class ConfigurationTransfer {
     ReaderPortControl& reader_;
     std::function<void()> editImage_;
     TransferMedia media_;
+    std::function<void(Stage)> stage_;
+    NewImage newImage_;
 };
 
 // Processes the pending window messages once, user input included (the progress form's close
