@@ -121,8 +121,10 @@ TEST_F(DeviceSettingsTest, APortTakesItsNewDeviceFileWhenChosenAgain) {
     form->portSelector().setCurrentIndex(ComZeroItem);
     EXPECT_EQ(form->portSelector().currentIndex(), ComZeroItem);
     EXPECT_EQ(errorTexts().size(), 1u);
-    EXPECT_TRUE(waitForPanel(QString::asprintf(
-        "%016llX", static_cast<unsigned long long>(sim::makeRomId(0x01, 0xC0FFEE)))));
+    // A real serial session: the adapter is found over the pseudo-terminal first.
+    EXPECT_TRUE(waitForPanel(QString::asprintf("%016llX", static_cast<unsigned long long>(
+                                                              sim::makeRomId(0x01, 0xC0FFEE))),
+                             10000));
     form->portSelector().setCurrentIndex(0);
 }
 
