@@ -45,7 +45,8 @@ std::vector<std::string> cutLabels(QWidget& window) {
     return cut;
 }
 
-// Lays `window` out at `size` as it would be shown.
+// Lays `window` out at `size` as it would be shown; with TKM_SHOTS naming a folder, a picture
+// of it goes there, to look at a layout with one's own eyes.
 void layOut(QWidget& window, QSize size) {
     window.resize(size);
     window.show();
