@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libgl-dev
+  # Qt's own texts (standard buttons, file dialogs) in Russian: qtbase_ru.qm
+  qt6-translations-l10n
   libsqlite3-dev sqlite3
   postgresql libpq-dev
   libgtest-dev libgmock-dev libbenchmark-dev

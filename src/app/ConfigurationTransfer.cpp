@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTimer>
 
@@ -63,6 +64,15 @@ QString romIdThrough(OneWireNetwork* network) {
         return {};
     const QString text = QString::fromStdString(pollReader(*network));
     return text.size() == qsizetype(RomIdTextLength) ? text : QString();
+}
+
+// What lies on the reader, by the family code that ends its id as the polling shows it.
+QString deviceFamilyName(const QString& family) {
+    if (family == QLatin1String("01"))
+        return QStringLiteral("ключ");
+    if (family == QLatin1String("0C"))
+        return QStringLiteral("DS1996");
+    return QStringLiteral("устройство семейства %1").arg(family);
 }
 
 } // namespace
@@ -213,15 +223,28 @@ void ConfigurationTransfer::recordWrite(const Field& field, const ImageChange& c
     recordImageWrite(data_, {field.table, field.name, field.key}, bytesOf(state_.image), change);
 }
 
+void ConfigurationTransfer::enterStage(Stage stage) {
+    if (stage_)
+        stage_(stage);
+}
+
 void ConfigurationTransfer::done(const char* text) {
     dialogs_.information(window_, QStringLiteral("Готово"), QString::fromUtf8(text));
 }
 
 void ConfigurationTransfer::edit(Field& field) {
     const QByteArray blob = readField(field);
-    if (blob.isEmpty())
-        throw AppError("Нет данных о конфигурации");
-    state_.image.assign(blob.constData(), blob.constData() + blob.size());
+    if (!blob.isEmpty()) {
+        state_.image.assign(blob.constData(), blob.constData() + blob.size());
+    } else {
+        // A new site: its configuration is made here, of the device the engineer names.
+        if (!newImage_)
+            throw AppError("Нет данных о конфигурации");
+        auto fresh = newImage_();
+        if (!fresh)
+            return;
+        state_.image = std::move(*fresh);
+    }
     state_.firmwareIdentifierChanged = false;
     editImage_();
     // Whatever the editor left in the image goes back. An image it left as it was is no change
@@ -271,7 +294,9 @@ void ConfigurationTransfer::writeFile(Field& field, const QString& path) {
 void ConfigurationTransfer::readEeprom(Field& field) {
     // Bytes the adapter fails to deliver keep what the image held at their address.
     state_.image.resize(At24c64Size);
-    progress_.start(EepromProgress, false);
+    progress_.start(EepromProgress, false, QStringLiteral("Чтение AT24C64"));
+    progress_.setCancellable(false);
+    enterStage(Stage::Transferring);
     processWindowMessages();
     {
         const auto closeProgress = qScopeGuard([this] { progress_.close(); });
@@ -287,7 +312,9 @@ void ConfigurationTransfer::readEeprom(Field& field) {
 
 void ConfigurationTransfer::writeEeprom(Field& field) {
     takeFieldImage(field, At24c64Size);
-    progress_.start(EepromProgress, true);
+    progress_.start(EepromProgress, true, QStringLiteral("Запись AT24C64"));
+    progress_.setCancellable(false);
+    enterStage(Stage::Transferring);
     {
         const auto closeProgress = qScopeGuard([this] {
             progress_.timer().stop();
@@ -307,6 +334,7 @@ void ConfigurationTransfer::writeEeprom(Field& field) {
 }
 
 void ConfigurationTransfer::waitForDs1996() {
+    enterStage(Stage::Waiting);
     // The reader's text changes only through the polling, which runs while messages are
     // processed; the wake-up timer keeps the loop looking even when no other event comes.
     QTimer wakeUp;
@@ -316,18 +344,21 @@ void ConfigurationTransfer::waitForDs1996() {
             return;
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         if (!progress_.isVisible())
-            throw AppError("Действие отменено");
+            throw WaitCancelled();
     }
 }
 
 void ConfigurationTransfer::withDs1996(int progressMaximum, const std::function<void()>& transfer) {
-    progress_.start(progress_.progressBar().maximum(), false);
+    progress_.start(progress_.progressBar().maximum(), false,
+                    QStringLiteral("Приложите DS1996 к считывателю"));
     const auto restore = qScopeGuard([this] {
         reader_.resumePolling();
         progress_.timer().stop();
         progress_.close();
     });
     waitForDs1996();
+    enterStage(Stage::Transferring);
+    progress_.setCancellable(false);
     progress_.progressBar().setMaximum(progressMaximum);
     progress_.timer().start();
     // No poll may touch the line while the transfer pumps messages.
@@ -339,6 +370,7 @@ void ConfigurationTransfer::readDs1996(Field& field) {
     QString romId;
     withDs1996(DS1996ReadProgress, [this, &romId] {
         romId = reader_.keyOnReader() ? reader_.readerText() : QString();
+        progress_.setText(QStringLiteral("Чтение DS1996"));
         ByteImage image;
         const auto network = reader_.currentNetwork();
         tkm::readDs1996(network.get(), DS1996ReadBlock, image, processWindowMessages);
@@ -353,15 +385,47 @@ void ConfigurationTransfer::writeDs1996(Field& field) {
     QString romId;
     withDs1996(DS1996WriteProgress, [this, &romId] {
         romId = reader_.keyOnReader() ? reader_.readerText() : QString();
+        // The write pumps messages once before each page: the count of pumps is the page.
+        constexpr int pages = int(DS1996ImageSize / 32);
+        int pumps = 0;
+        const auto pumpWithPage = [this, &pumps] {
+            progress_.setText(QStringLiteral("Запись DS1996: страница %1 из %2")
+                                  .arg(pumps++ % pages + 1)
+                                  .arg(pages));
+            processWindowMessages();
+        };
         const auto network = reader_.currentNetwork();
-        tkm::writeDs1996(network.get(), state_.image, processWindowMessages);
+        tkm::writeDs1996(network.get(), state_.image, pumpWithPage);
     });
     recordWrite(field, writtenTo(Ds1996Medium, romId));
     done("Данные записаны");
 }
 
+void ConfigurationTransfer::requireDs1977OnReader() {
+    // The polling's verdict, made fresh: a 16-digit id, ending with the device's family, and
+    // a remark when its CRC or its frame came back wrong (two devices answering at once).
+    static const QRegularExpression romId(QStringLiteral("^([0-9A-F]{16})( .+)?$"));
+    const QString seen = reader_.lookAtReader();
+    const auto match = romId.match(seen);
+    if (!match.hasMatch())
+        return; // nothing there, or no port: the transfer says so itself
+    const QString id = match.captured(1);
+    if (match.hasCaptured(2))
+        throw AppError(QStringLiteral("На считывателе несколько устройств или плохой контакт "
+                                      "(%1): оставьте на нём одну DS1977")
+                           .arg(seen)
+                           .toStdString());
+    if (id.endsWith(QLatin1String("37")))
+        return;
+    throw AppError(QStringLiteral("На считывателе не DS1977, а %1 (%2): приложите DS1977")
+                       .arg(deviceFamilyName(id.right(2)), id)
+                       .toStdString());
+}
+
 void ConfigurationTransfer::readDs1977(Field& field) {
     const AccessPassword password = media_.ds1977Password();
+    requireDs1977OnReader();
+    enterStage(Stage::Transferring);
     ByteImage image;
     const auto network = reader_.currentNetwork();
     tkm::readDs1977(network.get(), image, password, media_.ds1977Sleep);
@@ -373,6 +437,8 @@ void ConfigurationTransfer::readDs1977(Field& field) {
 void ConfigurationTransfer::writeDs1977(Field& field) {
     takeFieldImage(field, DS1977ImageSize);
     const AccessPassword password = media_.ds1977Password();
+    requireDs1977OnReader();
+    enterStage(Stage::Transferring);
     const auto network = reader_.currentNetwork();
     tkm::writeDs1977(network.get(), state_.image, password, media_.ds1977Sleep);
     recordWrite(field, writtenTo(Ds1977Medium, romIdThrough(network.get())));

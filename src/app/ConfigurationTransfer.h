@@ -11,8 +11,10 @@
 // the field still holds what it held when the action began: an image saved meanwhile at
 // another workstation is never overwritten (the data module raises RecordConflict). Each change
 // keeps the image it replaces in the image history, in the same transaction as the change;
-// each write to a device keeps the image that went out.
+// each write to a device keeps the image that went out. A record without an image may be
+// given a fresh one to edit (setNewImageSource).
 
+#include "core/Errors.h"
 #include "data/ImageHistory.h"
 #include "editor/EditorState.h"
 #include "eeprom/At24c64Adapter.h"
@@ -47,8 +49,20 @@ struct TransferMedia {
     std::function<void(std::chrono::milliseconds)> eepromSleep;
 };
 
+// The wait for an iButton was given up (the progress form closed, or the window with it).
+class WaitCancelled : public AppError {
+  public:
+    WaitCancelled() : AppError("Действие отменено") {}
+};
+
 class ConfigurationTransfer {
   public:
+    // What the dispatcher is doing with a device, for whoever must not pull the rug from
+    // under it (the window's close).
+    enum class Stage { Waiting, Transferring };
+    // A fresh image for a record that has none, or nothing when the engineer declines.
+    using NewImage = std::function<std::optional<ByteImage>()>;
+
     // `window` is the parent of the dispatcher's messages; `editImage` loads the configuration
     // image into the editor and shows it until it closes.
     ConfigurationTransfer(RecordCursor& cursor, QWidget* window, SiteConnection& data,
@@ -61,6 +75,10 @@ class ConfigurationTransfer {
     void transferConfiguration();
     // The history of the focused record's image ("История" of the grid's menu).
     void showHistory();
+
+    void setStageObserver(std::function<void(Stage)> observer) { stage_ = std::move(observer); }
+    // How "Редактировать" gets an image for a record without one (by default it fails).
+    void setNewImageSource(NewImage source) { newImage_ = std::move(source); }
 
   private:
     struct Field {
@@ -98,6 +116,10 @@ class ConfigurationTransfer {
     // stopped; the polling is back on and the progress form closed however it ends.
     void withDs1996(int progressMaximum, const std::function<void()>& transfer);
     void waitForDs1996();
+    // The DS1977 transfers address whatever lies on the reader: refuses another device, with
+    // its name, before anything is sent to it.
+    void requireDs1977OnReader();
+    void enterStage(Stage stage);
     void done(const char* text);
 
     RecordCursor& cursor_;
@@ -110,6 +132,8 @@ class ConfigurationTransfer {
     ReaderPortControl& reader_;
     std::function<void()> editImage_;
     TransferMedia media_;
+    std::function<void(Stage)> stage_;
+    NewImage newImage_;
 };
 
 // Processes the pending window messages once, user input included (the progress form's close

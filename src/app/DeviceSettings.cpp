@@ -2,10 +2,24 @@
 
 #include "core/Errors.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 namespace tkm {
+
+QStringList deviceSettingGroups() {
+    QStringList groups;
+    for (const QString& key : {serialPortSetting(0), EepromAdapterSetting, Ds1977PasswordSetting})
+        groups << key.section(QLatin1Char('/'), 0, 0);
+    return groups;
+}
+
+QString serialPortSetting(int portNumber) {
+    // The key serialDevicePath reads.
+    return QStringLiteral("Порты/COM%1").arg(portNumber);
+}
 
 SettingLookup settingsLookup(QSettings& settings) {
     return [&settings](const std::string& key) -> std::optional<std::string> {
@@ -43,6 +57,27 @@ void protectSecretSettings(QSettings& settings) {
     const QString path = settings.fileName();
     if (QFile::exists(path))
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+} // namespace tkm
+
+namespace tkm {
+
+void restrictSettingsFile(QSettings& settings) {
+    settings.sync();
+    const QString path = settings.fileName();
+#ifdef Q_OS_WIN
+    // The native settings there are the registry: no file to restrict.
+    if (settings.format() == QSettings::NativeFormat)
+        return;
+#endif
+    if (!QFile::exists(path)) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+    }
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 }
 
 } // namespace tkm

@@ -14,6 +14,7 @@
 #include "links/drivers/Ds2480Driver.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -24,6 +25,13 @@ namespace tkm {
 inline const QString EepromAdapterSetting = QStringLiteral("AT24C64/Адаптер");
 inline const QString Ds1977PasswordSetting = QStringLiteral("DS1977/Пароль");
 inline const QString DefaultDs1977Password = QStringLiteral("0000000000000000");
+
+// The groups of the settings above ("Порты", "AT24C64", "DS1977"): the engineer's devices,
+// which a reset of the window's settings keeps.
+QStringList deviceSettingGroups();
+
+// "Порты/COMn", the setting of a COM port's device file.
+QString serialPortSetting(int portNumber);
 
 // Reads settings by their "Group/Name" key, for the reader drivers.
 SettingLookup settingsLookup(QSettings& settings);
@@ -38,5 +46,8 @@ AccessPassword configuredDs1977Password(QSettings& settings);
 
 // Restricts the settings file to its owner when it holds a password other than the default.
 void protectSecretSettings(QSettings& settings);
+// Makes the settings file (created empty when missing) readable and writable by its owner
+// only, before a secret is written into it; rewriting the file keeps its mode.
+void restrictSettingsFile(QSettings& settings);
 
 } // namespace tkm

@@ -24,7 +24,26 @@ constexpr struct {
     {Op::IsNull, "пусто"},   {Op::IsNotNull, "не пусто"},
 };
 
+const char* operatorText(Op op) {
+    for (const auto& entry : Operators)
+        if (entry.op == op)
+            return entry.text;
+    return "";
+}
+
 } // namespace
+
+QString FilterDialog::describe(const QList<FilterCondition>& conditions) {
+    QStringList parts;
+    for (const auto& condition : conditions) {
+        QString part =
+            condition.field + QLatin1Char(' ') + QString::fromUtf8(operatorText(condition.op));
+        if (condition.op != Op::IsNull && condition.op != Op::IsNotNull)
+            part += QStringLiteral(" «%1»").arg(condition.value.toString());
+        parts << part;
+    }
+    return parts.join(QStringLiteral(", "));
+}
 
 FilterDialog::FilterDialog(const QList<BrowseField>& fields, const QList<FilterCondition>& current,
                            QWidget* parent)
@@ -68,6 +87,9 @@ void FilterDialog::addRow(const FilterCondition& condition) {
         op->addItem(QString::fromUtf8(entry.text), int(entry.op));
     op->setCurrentIndex(std::max(0, op->findData(int(condition.op))));
     auto* value = new QLineEdit(condition.value.toString(), this);
+    field->setObjectName(QStringLiteral("FilterField%1").arg(rowCount_));
+    op->setObjectName(QStringLiteral("FilterOperator%1").arg(rowCount_));
+    value->setObjectName(QStringLiteral("FilterValue%1").arg(rowCount_));
     rows_->addWidget(field, rowCount_, 0);
     rows_->addWidget(op, rowCount_, 1);
     rows_->addWidget(value, rowCount_, 2);

@@ -1,6 +1,7 @@
 #pragma once
 // "Расширенный фильтр": conditions on the fields of the shown table, all of which a record
-// must meet. The values stay values: the dataset binds them.
+// must meet. The values stay values: the dataset binds them. "похоже на" takes the patterns
+// of the old workstation ("*", "?") as well as "%" and "_", and ignores the case of letters.
 
 #include "data/BrowseDataSet.h"
 
@@ -16,6 +17,9 @@ class FilterDialog : public QDialog {
     FilterDialog(const QList<BrowseField>& fields, const QList<FilterCondition>& current,
                  QWidget* parent = nullptr);
     QList<FilterCondition> conditions() const;
+
+    // The conditions as the grid's filter bar shows them: Улица похоже на «сад*», Дом пусто.
+    static QString describe(const QList<FilterCondition>& conditions);
 
   private:
     void addRow(const FilterCondition& condition);

@@ -35,6 +35,16 @@ void GridView::discardOpenEditor() {
         closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
 }
 
+void GridView::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const QModelIndex current = currentIndex();
+    if (enter && state() != EditingState && current.isValid() &&
+        qobject_cast<BlobButtonDelegate*>(itemDelegateForIndex(current)) &&
+        edit(current, EditKeyPressed, event))
+        return;
+    QTableView::keyPressEvent(event);
+}
+
 int GridView::visibleRowCount() const {
     const int height = std::max(1, verticalHeader()->defaultSectionSize());
     return std::max(1, viewport()->height() / height);
@@ -64,7 +74,8 @@ bool BlobButtonDelegate::editorEvent(QEvent* event, QAbstractItemModel*,
         }
     } else if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Space) {
+        if (key->key() == Qt::Key_Space || key->key() == Qt::Key_F2 ||
+            key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             emit clicked(index);
             return true;
         }

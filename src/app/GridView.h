@@ -19,10 +19,14 @@ class GridView : public QTableView {
     // Closes an open cell editor without storing its value.
     void discardOpenEditor();
     int visibleRowCount() const;
+
+  protected:
+    // Enter on a blob cell presses its button, as F2 and Space do (through the delegate).
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
-// Draws a blob field as a read-only button; a click on it emits clicked(). The cell shows
-// the field's size (the grid never holds the blob's bytes).
+// Draws a blob field as a read-only button; a click on it, or Space, Enter or F2 on it,
+// emits clicked(). The cell shows the field's size (the grid never holds the blob's bytes).
 class BlobButtonDelegate : public QStyledItemDelegate {
     Q_OBJECT
   public:

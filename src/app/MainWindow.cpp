@@ -1,9 +1,11 @@
 #include "app/MainWindow.h"
 
+#include "app/DeviceSettings.h"
 #include "app/GridView.h"
 #include "app/MainWindowCommands.h"
 #include "app/ReaderPortControl.h"
 #include "app/TableBrowser.h"
+#include "app/WorkspaceLocation.h"
 #include "data/RecordConflict.h"
 #include "data/Schema.h"
 #include "data/SiteConnection.h"
@@ -14,12 +16,15 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 
 namespace tkm {
@@ -56,7 +61,11 @@ MainWindow::MainWindow(SiteConnection& database, QSettings& settings, Dialogs& d
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(ApplicationTitle);
     setMinimumSize(800, 600);
-    resize(800, 600);
+    // Larger when the screen has room; a saved size replaces this (restoreWindowSettings).
+    QSize size(800, 600);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = QSize(1024, 768).boundedTo(screen->availableSize() * 0.9).expandedTo(size);
+    resize(size);
     setContextMenuPolicy(Qt::NoContextMenu); // the bars are not customised
 
     terminate_ = [] {
@@ -161,8 +170,9 @@ void MainWindow::createMenus() {
         for (const char* name : names)
             target->addAction(command(name));
     };
-    add(menu(nullptr, "_CommonMenus", "Разное"), {"TestButton", "ChangeStyle", "OptionsReset",
-                                                  "FastSearch", "Import", "PrintSiteCard", "Exit"});
+    add(menu(nullptr, "_CommonMenus", "Разное"),
+        {"TestButton", "ChangeStyle", "OptionsReset", "DeviceSettings", "FastSearch", "Import",
+         "PrintSiteCard", "Exit"});
     add(menu(nullptr, "_FormatMenus", "Формат"),
         {"ShowHideColumns", "DataAlign", "ColumnsAutoWidth"});
     auto* edit = menu(nullptr, "_EditMenus", "Правка");
@@ -206,13 +216,24 @@ void MainWindow::createMenus() {
 void MainWindow::createStatusBar() {
     auto* bar = statusBar();
     bar->setObjectName(QStringLiteral("StatusBar"));
-    const int widths[] = {80, 160, 100};
+    // Panel 0 holds a record number, panel 1 a ROM id with the reader's verdict on it (the
+    // longest the polling shows), panel 2 a column caption, which it grows to.
+    const QString samples[] = {QStringLiteral("0000000"), QStringLiteral("0000000000000000 плохой"),
+                               QString()};
+    const int minimumWidths[] = {80, 160, 100};
     for (int i = 0; i < 3; ++i) {
         auto* label = new QLabel(bar);
         label->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        label->setFixedWidth(widths[i]);
         label->setFrameShape(QFrame::Panel);
         label->setFrameShadow(QFrame::Sunken);
+        label->setMargin(1);
+        label->setText(samples[i]);
+        const int fit = label->sizeHint().width() + label->fontMetrics().averageCharWidth();
+        label->clear();
+        if (i < 2)
+            label->setFixedWidth(std::max(minimumWidths[i], fit));
+        else
+            label->setMinimumWidth(minimumWidths[i]);
         bar->addWidget(label);
         statusPanels_.push_back(label);
     }
@@ -293,8 +314,11 @@ QString MainWindow::statusPanelText(int panel) const {
 }
 
 void MainWindow::setStatusPanelText(int panel, const QString& text) {
-    if (panel >= 0 && panel < int(statusPanels_.size()))
+    if (panel >= 0 && panel < int(statusPanels_.size())) {
         statusPanels_[size_t(panel)]->setText(text);
+        // A reader's fault may be longer than its panel: the whole text is a hover away.
+        statusPanels_[size_t(panel)]->setToolTip(text);
+    }
 }
 
 void MainWindow::refreshStatusPanels() {
@@ -467,15 +491,48 @@ void MainWindow::confirmAndDeleteRecord() {
 void MainWindow::resetSettings() {
     staticStoreActive_ = false;
     barsSaveEnabled_ = false;
-    settings_.remove(QString());
+    // The layouts go; the devices and the workspace are the engineer's setup, not the window's.
+    QStringList kept = deviceSettingGroups();
+    kept << WorkspaceSetting.section(QLatin1Char('/'), 0, 0);
+    for (const QString& group : settings_.childGroups())
+        if (!kept.contains(group))
+            settings_.remove(group);
+    for (const QString& key : settings_.childKeys())
+        settings_.remove(key);
     settings_.sync();
+}
+
+void MainWindow::setDeviceActivity(DeviceActivity activity) {
+    deviceActivity_ = activity;
+    if (activity == DeviceActivity::None && closePending_)
+        QTimer::singleShot(0, this, [this] { close(); });
+}
+
+bool MainWindow::deferCloseForDevice() {
+    if (deviceActivity_ == DeviceActivity::None)
+        return false;
+    if (closePending_)
+        return true; // asked already: the window closes when the device is done
+    if (deviceActivity_ == DeviceActivity::Waiting) {
+        // Nothing has moved yet: leaving only gives the wait up.
+        closePending_ = dialogs_.confirm(this, ApplicationTitle, QStringLiteral("Выйти?"));
+        if (closePending_)
+            emit waitAbandoned();
+        return true;
+    }
+    closePending_ = dialogs_.confirm(
+        this, ApplicationTitle,
+        QStringLiteral("Идёт обмен данными с устройством; прерванная запись оставит в нём "
+                       "неполный образ. Выйти, когда обмен закончится?"));
+    return true;
 }
 
 bool MainWindow::mayClose() {
     // A value still in a cell editor is part of the pending edit.
     browser_->tableView().commitOpenEditor();
     if (!browser_->dataSet().isEditing())
-        return dialogs_.confirm(this, ApplicationTitle, QStringLiteral("Выйти?"));
+        // A close put off for a device was confirmed when it was asked for.
+        return closePending_ || dialogs_.confirm(this, ApplicationTitle, QStringLiteral("Выйти?"));
     dialogs_.message(this, {QStringLiteral("Невозможно безопасно закрыть"),
                             QStringLiteral("Не все изменения сохранены"), DialogIcon::None,
                             ButtonOk, ButtonOk});
@@ -490,9 +547,16 @@ void MainWindow::saveSettingsAndStop() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    bool deferred = false;
+    guarded(this, [&] { deferred = !terminated_ && deferCloseForDevice(); });
+    if (deferred) {
+        event->ignore();
+        return;
+    }
     bool allowed = false;
     guarded(this, [&] { allowed = terminated_ || mayClose(); });
     if (!allowed) {
+        closePending_ = false; // a close put off and then refused is asked afresh next time
         event->ignore();
         return;
     }

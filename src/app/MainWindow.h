@@ -73,6 +73,17 @@ class MainWindow : public QMainWindow {
     // Enables the commands by the dataset's state (called whenever it may have changed).
     void updateCommandStates();
 
+    // What the transfer dispatcher is doing with a device. Its transfers pump messages in this
+    // window's thread, so the window could be closed in the middle of one: while it waits for
+    // a device, closing gives the wait up (waitAbandoned) and the window closes once the
+    // dispatcher is back; while bytes move, closing asks whether to close once they have, and
+    // the window stays until then.
+    enum class DeviceActivity { None, Waiting, Transferring };
+    void setDeviceActivity(DeviceActivity activity);
+    DeviceActivity deviceActivity() const { return deviceActivity_; }
+    // A close put off until the device activity ends.
+    bool closePending() const { return closePending_; }
+
   signals:
     // "Редактор КФ" or a blob button of the grid: `sender` is the action or the grid's view.
     void configurationTransferRequested(QObject* sender);
@@ -80,6 +91,9 @@ class MainWindow : public QMainWindow {
     void imageHistoryRequested(QObject* sender);
     // The window closes; its settings are saved.
     void closing();
+    // The engineer closed the window while the dispatcher waited for a device: the wait is to
+    // end; the window closes when the dispatcher is back (setDeviceActivity(None)).
+    void waitAbandoned();
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -99,6 +113,8 @@ class MainWindow : public QMainWindow {
     void initialize();
     void openOnFirstShow();
     bool mayClose();
+    // Closing while the dispatcher works with a device: true when the close is put off.
+    bool deferCloseForDevice();
     void saveSettingsAndStop();
     void restoreWindowSettings();
     void saveWindowSettings();
@@ -130,6 +146,8 @@ class MainWindow : public QMainWindow {
     bool barsSaveEnabled_ = true;
     bool shown_ = false;
     bool terminated_ = false;
+    DeviceActivity deviceActivity_ = DeviceActivity::None;
+    bool closePending_ = false;
 };
 
 } // namespace tkm

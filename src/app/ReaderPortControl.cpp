@@ -40,12 +40,23 @@ void ReaderPortControl::choosePort(int index) {
     };
     try {
         require(isReaderPortIndex(index), MainWindowModule);
-        if (const auto port = readerPortAt(index))
-            network_ = std::make_shared<OneWireNetwork>(port->number, port->type,
-                                                        ReaderSessionOption, resolver_);
     } catch (...) {
         settle(0);
         throw;
+    }
+    const auto port = readerPortAt(index);
+    try {
+        if (port)
+            network_ = std::make_shared<OneWireNetwork>(port->number, port->type,
+                                                        ReaderSessionOption, resolver_);
+    } catch (const std::exception& error) {
+        settle(0);
+        const QString device = portDevice_ ? portDevice_(*port) : QString();
+        throw AppError(QStringLiteral("Не удалось открыть порт %1%2: %3")
+                           .arg(portNames().value(index),
+                                device.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(device),
+                                QString::fromUtf8(error.what()))
+                           .toStdString());
     }
     settle(index);
 }
@@ -61,6 +72,14 @@ bool ReaderPortControl::keyOnReader() const {
 
 bool ReaderPortControl::deviceOnReader(QStringView family) const {
     return keyOnReader() || readerText_.endsWith(family);
+}
+
+QString ReaderPortControl::lookAtReader() {
+    const bool polling = timer_.isActive();
+    poll();
+    if (!polling)
+        timer_.stop();
+    return readerText_;
 }
 
 void ReaderPortControl::refuseTouchedKey(const QString& reason) {

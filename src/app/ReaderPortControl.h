@@ -10,12 +10,14 @@
 
 #include "links/DriverResolver.h"
 #include "links/OneWireNetwork.h"
+#include "links/ReaderPorts.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace tkm {
@@ -25,14 +27,21 @@ class ReaderPortControl : public QObject {
   public:
     static constexpr int DefaultPollingIntervalMs = 200;
 
+    // What a port is on this machine, for the message of a port that cannot be opened: the
+    // device file of a COM port ("/dev/ttyUSB0"), or how a USB port is found.
+    using PortDevice = std::function<QString(const ReaderPort& port)>;
+
     explicit ReaderPortControl(DriverResolver resolver, QObject* parent = nullptr);
     ~ReaderPortControl() override;
+
+    void setPortDevice(PortDevice device) { portDevice_ = std::move(device); }
 
     // The texts of the port list; index 0 is "Выкл.".
     static QStringList portNames();
     int portIndex() const { return portIndex_; }
     // Opens the session of the port at `index` in portNames() (0 closes the port). A failure
-    // leaves the port off and raises the session's error once portChanged(0) has been sent.
+    // leaves the port off and, once portChanged(0) has been sent, raises an error naming the
+    // port and its device beside the session's own text.
     void choosePort(int index);
     // The session on the open port, or null. A transfer holds on to the session it runs on:
     // choosing another port meanwhile only lets go of this reference.
@@ -45,6 +54,8 @@ class ReaderPortControl : public QObject {
     bool keyOnReader() const;
     // A key of `family` (two hexadecimal digits, e.g. "0C" for a DS1996) lies on the reader.
     bool deviceOnReader(QStringView family) const;
+    // Looks at the reader now (one poll, as the timer's) and returns the reader's text.
+    QString lookAtReader();
     // Shows why the key just announced by keyTouched() was not taken. It stays the reader's
     // text until the next poll, which announces the same key again.
     void refuseTouchedKey(const QString& reason);
@@ -75,6 +86,7 @@ class ReaderPortControl : public QObject {
     void setReaderText(const QString& text);
 
     DriverResolver resolver_;
+    PortDevice portDevice_;
     std::shared_ptr<OneWireNetwork> network_;
     QTimer timer_;
     QString readerText_;

@@ -22,6 +22,12 @@ namespace {
 
 const QString ImageField = QStringLiteral("КФ");
 
+// The key and the configuration column are never dropped or changed from the window: without
+// the key no record can be told apart, and the configurations of every site live in "КФ".
+bool isProtectedColumn(const QString& caption) {
+    return caption == RecordNoField || caption == ImageField;
+}
+
 // Runs `recover` when `body` raises and rethrows; a failure of `recover` does not hide the
 // body's own error.
 void recoverOnFailure(const std::function<void()>& body, const std::function<void()>& recover) {
@@ -133,8 +139,8 @@ void SchemaCommands::createColumn() {
 
 void SchemaCommands::dropColumn() {
     const QString caption = window_.browser().focusedColumnCaption();
-    if (caption.isEmpty())
-        return; // no focused column: nothing to drop
+    if (caption.isEmpty() || isProtectedColumn(caption))
+        return; // no focused column, or one that is never dropped
     if (!dialogs_.confirm(&window_, caption, QStringLiteral("Удалить?")))
         return;
     const QString table = window_.currentTable();
@@ -143,8 +149,7 @@ void SchemaCommands::dropColumn() {
 
 void SchemaCommands::changeColumn() {
     const QString caption = window_.browser().focusedColumnCaption();
-    // The key and the configuration column are never changed here.
-    if (caption.isEmpty() || caption == RecordNoField || caption == ImageField)
+    if (caption.isEmpty() || isProtectedColumn(caption))
         return;
     NewColumnDialog& dialog = columnDialogOrNew();
     dialog.nameEdit().setEnabled(false);

@@ -13,11 +13,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -81,9 +85,11 @@ TableBrowser::TableBrowser(SiteConnection& module, QSettings& settings, QWidget*
     newItemRow_->setStyleSheet(QStringLiteral("text-align: left; color: gray; padding: 2px 20px;"));
     connect(newItemRow_, &QPushButton::clicked, this,
             [this] { guarded(this, [this] { insertRecord(); }); });
+    buildFilterBar();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(filterBar_);
     layout->addWidget(newItemRow_);
     layout->addWidget(view_);
     layout->addWidget(navigator_);
@@ -190,6 +196,7 @@ void TableBrowser::openTable() {
 
     if (dataSet_.rowCount() > 0)
         focusRow(0);
+    updateFilterBar();
     locateRecordNo(viewTag_);
     updateNavigator();
     emit commandStateChanged();
@@ -356,6 +363,7 @@ void TableBrowser::onCurrentChanged(const QModelIndex& current, const QModelInde
 void TableBrowser::relocateAfter(const std::function<void()>& requery,
                                  std::optional<int> recordNo) {
     view_->commitOpenEditor();
+    const auto showFilter = qScopeGuard([this] { updateFilterBar(); });
     requery();
     if (dataSet_.rowCount() > 0)
         focusRow(0);
@@ -406,6 +414,42 @@ void TableBrowser::showFilterDialog() {
     FilterDialog dialog(dataSet_.fields(), dataSet_.filter(), this);
     if (dialog.exec() == QDialog::Accepted)
         applyFilter(dialog.conditions());
+}
+
+void TableBrowser::buildFilterBar() {
+    filterBar_ = new QWidget(this);
+    filterBar_->setObjectName(QStringLiteral("FilterBar"));
+    filterBar_->setStyleSheet(QStringLiteral("#FilterBar { background-color: #FFF3C4; }"));
+    filterText_ = new QLabel(filterBar_);
+    filterText_->setObjectName(QStringLiteral("FilterText"));
+    filterText_->setWordWrap(true);
+    auto* clear = new QToolButton(filterBar_);
+    clear->setObjectName(QStringLiteral("ClearFilter"));
+    clear->setText(QStringLiteral("Снять фильтр"));
+    connect(clear, &QToolButton::clicked, this,
+            [this] { guarded(this, [this] { applyFilter({}); }); });
+    auto* row = new QHBoxLayout(filterBar_);
+    row->setContentsMargins(6, 2, 2, 2);
+    row->addWidget(filterText_, 1);
+    row->addWidget(clear);
+    filterBar_->hide();
+}
+
+void TableBrowser::updateFilterBar() {
+    const auto conditions = dataSet_.isOpen() ? dataSet_.filter() : QList<FilterCondition>();
+    filterText_->setText(conditions.isEmpty()
+                             ? QString()
+                             : QStringLiteral("Фильтр: ") + FilterDialog::describe(conditions));
+    filterBar_->setVisible(!conditions.isEmpty());
+    navigatorActions_.back()->setChecked(!conditions.isEmpty()); // "Фильтр" shows it is on
+}
+
+QString TableBrowser::filterBarText() const {
+    return filterText_->text();
+}
+
+bool TableBrowser::filterBarShown() const {
+    return !filterBar_->isHidden();
 }
 
 void TableBrowser::updateColumnChooser() {
@@ -655,6 +699,7 @@ void TableBrowser::buildNavigator() {
                 [this, run] { guarded(this, [&] { (this->*run)(); }); });
         navigatorActions_.push_back(action);
     }
+    navigatorActions_.back()->setCheckable(true); // "Фильтр": checked while a filter is on
 }
 
 void TableBrowser::updateNavigator() {

@@ -25,6 +25,7 @@ class QSettings;
 class QToolBar;
 class QAction;
 class QDialog;
+class QLabel;
 class QPushButton;
 
 namespace tkm {
@@ -79,6 +80,9 @@ class TableBrowser : public QWidget, public RecordCursor {
     void setSortKeys(const QList<SortKey>& keys);
     void applyFilter(const QList<FilterCondition>& conditions);
     void showFilterDialog();
+    // The filter bar above the grid: shown, with the conditions, while a filter is on.
+    QString filterBarText() const;
+    bool filterBarShown() const;
 
     // The focused record's row, or -1; and its "№" (nothing when absent or null).
     int currentRow() const;
@@ -142,6 +146,8 @@ class TableBrowser : public QWidget, public RecordCursor {
     void buildNavigator();
     void updateNavigator();
     void updateColumnChooser();
+    void buildFilterBar();
+    void updateFilterBar();
 
     SiteConnection& module_;
     QSettings& settings_;
@@ -150,6 +156,8 @@ class TableBrowser : public QWidget, public RecordCursor {
     BlobButtonDelegate* blobDelegate_ = nullptr;
     QToolBar* navigator_ = nullptr;
     QPushButton* newItemRow_ = nullptr; // "Здесь можно добавить запись"
+    QWidget* filterBar_ = nullptr;
+    QLabel* filterText_ = nullptr;
     std::vector<QAction*> navigatorActions_;
     QPointer<QDialog> columnChooser_;
     QString currentTable_;

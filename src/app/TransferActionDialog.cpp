@@ -15,7 +15,6 @@ TransferActionDialog::TransferActionDialog(Dialogs& dialogs, QWidget* parent)
       dialogs_(dialogs) {
     setObjectName(QStringLiteral("SelectForm"));
     setWindowTitle(QStringLiteral("Выбор действия"));
-    setFixedSize(157, 88);
 
     select_ = new QComboBox(this);
     select_->setObjectName(QStringLiteral("cxComboBoxSelect"));
@@ -35,7 +34,11 @@ TransferActionDialog::TransferActionDialog(Dialogs& dialogs, QWidget* parent)
     cancel_->setObjectName(QStringLiteral("cxButtonCancel"));
     cancel_->setToolTip(QStringLiteral("Отмена выбора действия"));
 
+    // The lists are as wide as their longest item; the dialog fits them and cannot be resized.
+    for (QComboBox* list : {select_, io_})
+        list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     auto* layout = new QGridLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(select_, 0, 0, 1, 2);
     layout->addWidget(io_, 1, 0, 1, 2);

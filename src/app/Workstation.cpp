@@ -1,8 +1,10 @@
 #include "app/Workstation.h"
 
 #include "app/DeviceSettings.h"
+#include "app/DeviceSettingsDialog.h"
 #include "app/EditorDeviceHost.h"
 #include "app/MainWindow.h"
+#include "app/NewImageDialog.h"
 #include "app/ProgressDialog.h"
 #include "app/ReaderPortControl.h"
 #include "app/TableBrowser.h"
@@ -10,6 +12,8 @@
 #include "dialogs/AppException.h"
 #include "editor/DeviceEditor.h"
 #include "links/drivers/HardwareDrivers.h"
+
+#include <QAction>
 
 namespace tkm {
 
@@ -28,10 +32,18 @@ Workstation::Workstation(MainWindow& window, SiteConnection& data, QSettings& se
     : window_(window) {
     protectSecretSettings(settings);
     editor_ = std::make_unique<DeviceEditor>(data, dialogs, state_, &window);
+    editor_->setSettings(&settings);
     actionDialog_ = std::make_unique<TransferActionDialog>(dialogs, &window);
     progress_ = std::make_unique<ProgressDialog>(&window);
     reader_ = std::make_unique<ReaderPortControl>(options.resolver ? std::move(*options.resolver)
                                                                    : hardwareResolver(settings));
+    reader_->setPortDevice([&settings](const ReaderPort& port) {
+        if (port.type == PortTypeSerial)
+            return QStringLiteral("устройство %1")
+                .arg(QString::fromStdString(
+                    serialDevicePath(port.number, settingsLookup(settings))));
+        return QStringLiteral("USB-адаптер 1-Wire №%1 по порядку на шине").arg(port.number + 1);
+    });
     window.bindReader(reader_.get());
     QObject::connect(reader_.get(), &ReaderPortControl::keyTouched, reader_.get(),
                      [this](const QString& romId) { offerKeyToEditor(romId); });
@@ -47,9 +59,29 @@ Workstation::Workstation(MainWindow& window, SiteConnection& data, QSettings& se
     dispatcher_ = std::make_unique<ConfigurationTransfer>(
         window.browser(), &window, data, dialogs, state_, *actionDialog_, *progress_, *reader_,
         [this] { editor_->loadAndShow(); }, std::move(media));
+    dispatcher_->setStageObserver([this](ConfigurationTransfer::Stage stage) {
+        window_.setDeviceActivity(stage == ConfigurationTransfer::Stage::Waiting
+                                      ? MainWindow::DeviceActivity::Waiting
+                                      : MainWindow::DeviceActivity::Transferring);
+    });
+    newImage_ = std::make_unique<NewImageDialog>(&window);
+    dispatcher_->setNewImageSource([this]() -> std::optional<ByteImage> {
+        newImage_->move(window_.geometry().center() - newImage_->rect().center());
+        if (newImage_->exec() != QDialog::Accepted)
+            return std::nullopt;
+        return newImage_->image();
+    });
     QObject::connect(&window, &MainWindow::configurationTransferRequested, reader_.get(),
-                     [this](QObject* sender) {
-                         guarded(sender, [this] { dispatcher_->transferConfiguration(); });
+                     [this](QObject* sender) { runDispatcher(sender); });
+    // Leaving while the dispatcher waits for an iButton gives the wait up.
+    QObject::connect(&window, &MainWindow::waitAbandoned, progress_.get(), &QDialog::close);
+
+    deviceSettings_ = std::make_unique<DeviceSettingsDialog>(settings, dialogs, &window);
+    QAction* deviceSettingsCommand = window.command(QStringLiteral("DeviceSettings"));
+    QObject::connect(deviceSettingsCommand, &QAction::triggered, deviceSettings_.get(),
+                     [this, deviceSettingsCommand] {
+                         guarded(deviceSettingsCommand,
+                                 [this] { deviceSettings_->editSettings(); });
                      });
     QObject::connect(
         &window, &MainWindow::imageHistoryRequested, reader_.get(),
@@ -65,6 +97,19 @@ Workstation::Workstation(MainWindow& window, SiteConnection& data, QSettings& se
 Workstation::~Workstation() {
     window_.bindReader(nullptr);
     editor_->setDeviceWriteHost(nullptr);
+}
+
+void Workstation::runDispatcher(QObject* sender) {
+    guarded(sender, [this] {
+        try {
+            dispatcher_->transferConfiguration();
+        } catch (const WaitCancelled&) {
+            // Given up by leaving the program: nothing to tell.
+            if (!window_.closePending())
+                throw;
+        }
+    });
+    window_.setDeviceActivity(MainWindow::DeviceActivity::None);
 }
 
 void Workstation::offerKeyToEditor(const QString& romId) {

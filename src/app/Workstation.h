@@ -1,8 +1,8 @@
 #pragma once
 // The parts of the program that hang on the main window: the configuration image, the
 // configuration editor, the action dialog, the progress form, the reader port with its
-// polling, and the transfer dispatcher behind "Редактор КФ", "История" and the grid's blob
-// buttons.
+// polling, the transfer dispatcher behind "Редактор КФ", "История" and the grid's blob
+// buttons, and the device settings ("Настройки устройств").
 // Created after the main window and before it is shown; destroyed before it.
 
 #include "app/ConfigurationTransfer.h"
@@ -12,12 +12,15 @@
 #include <memory>
 #include <optional>
 
+class QObject;
 class QSettings;
 
 namespace tkm {
 
+class DeviceSettingsDialog;
 class Dialogs;
 class EditorDeviceHost;
+class NewImageDialog;
 class ReaderPortControl;
 class DeviceEditor;
 class ProgressDialog;
@@ -48,11 +51,16 @@ class Workstation {
     ProgressDialog& progressDialog() { return *progress_; }
     ReaderPortControl& reader() { return *reader_; }
     ConfigurationTransfer& dispatcher() { return *dispatcher_; }
+    DeviceSettingsDialog& deviceSettings() { return *deviceSettings_; }
+    NewImageDialog& newImageDialog() { return *newImage_; }
 
   private:
     // A key touched to the reader goes to the editor while it is shown; a key it refuses
     // shows its reason as the reader's text.
     void offerKeyToEditor(const QString& romId);
+    // "Редактор КФ" and the blob buttons: the dispatcher's run, with the window told what it
+    // does with a device.
+    void runDispatcher(QObject* sender);
 
     MainWindow& window_;
     ConfigurationState state_;
@@ -62,6 +70,8 @@ class Workstation {
     std::unique_ptr<ReaderPortControl> reader_;
     std::unique_ptr<ConfigurationTransfer> dispatcher_;
     std::unique_ptr<EditorDeviceHost> editorDeviceHost_;
+    std::unique_ptr<DeviceSettingsDialog> deviceSettings_;
+    std::unique_ptr<NewImageDialog> newImage_;
 };
 
 } // namespace tkm

@@ -11,6 +11,7 @@
 #include "data/SiteConnection.h"
 #include "dialogs/Application.h"
 #include "dialogs/QtDialogs.h"
+#include "dialogs/QtTranslations.h"
 #include "editor/EditImageFile.h"
 #include "settings/WorkstationSettings.h"
 
@@ -28,6 +29,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     tkm::Application app(argc, argv);
+    // Qt's standard buttons and dialogs speak Russian with the rest of the window.
+    tkm::loadQtTranslations(app);
     // The organisation and application names place the user's data folder (a new workspace).
     QCoreApplication::setOrganizationName(tkm::SettingsOrganisation);
     QCoreApplication::setApplicationName(tkm::ApplicationTitle);
@@ -45,7 +48,7 @@ int main(int argc, char** argv) {
     const QStringList arguments = QCoreApplication::arguments();
     if (const auto edit = arguments.indexOf(QStringLiteral("--edit"));
         edit > 0 && edit + 1 < arguments.size())
-        return tkm::editImageFile(arguments[edit + 1], *udlPath, dialogs);
+        return tkm::editImageFile(arguments[edit + 1], *udlPath, dialogs, &settings);
 
     tkm::SiteConnection database;
     tkm::MainWindow window(database, settings, dialogs, *udlPath);

@@ -1,6 +1,9 @@
 #include "data/BrowseDataSet.h"
 
+#include "data/ColumnValue.h"
+#include "data/ConstraintFailure.h"
 #include "data/DataErrors.h"
+#include "data/LikePattern.h"
 #include "data/RecordConflict.h"
 #include "data/Schema.h"
 #include "data/SiteConnection.h"
@@ -59,6 +62,20 @@ constexpr int LargestPage = 8192;
 
 bool takesValue(FilterCondition::Operator op) {
     return op != FilterCondition::Operator::IsNull && op != FilterCondition::Operator::IsNotNull;
+}
+
+// Runs a write of the grid; a rule of the table that the write breaks is told in the user's
+// words, any other failure in the engine's.
+template <class Write>
+auto toldInUserWords(SiteEngine& engine, const RefusedWrite& write, Write&& run) {
+    try {
+        return run();
+    } catch (const DatabaseError& error) {
+        if (const auto text =
+                constraintFailureText(engine, QString::fromStdString(error.what()), write))
+            raiseDatabaseError(*text);
+        throw;
+    }
 }
 
 } // namespace
@@ -120,17 +137,29 @@ QString BrowseDataSet::selectList() const {
 QString BrowseDataSet::whereClause(QVariantList& values) const {
     if (filter_.isEmpty())
         return {};
+    using Op = FilterCondition::Operator;
     QStringList conditions;
     const auto& dialect = module_.dialect();
     using Op = FilterCondition::Operator;
     for (const auto& condition : filter_) {
-        const QString field = dialect.quote(condition.field);
-        if (condition.op == Op::Like || condition.op == Op::NotLike)
-            conditions << dialect.likeCondition(field, condition.op == Op::NotLike);
-        else
-            conditions << field + QString::fromLatin1(operatorText(condition.op));
+        QString column = dialect.quote(condition.field);
+        QVariant value = condition.value;
+        const int field = fieldIndex(condition.field);
+        if (condition.op == Op::Like || condition.op == Op::NotLike) {
+            conditions << dialect.likeCondition(column, condition.op == Op::NotLike);
+            value = likePattern(value.toString());
+        } else {
+            if (field >= 0 && value.typeId() == QMetaType::QString) {
+                // A value typed as the grid shows it compares as the column stores it.
+                if (const auto stored =
+                        cellValueFromText(value.toString(), fields_[field].type, QLocale());
+                    stored && !stored->isNull())
+                    value = *stored;
+            }
+            conditions << column + QString::fromLatin1(operatorText(condition.op));
+        }
         if (takesValue(condition.op))
-            values << condition.value;
+            values << value;
     }
     return QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
 }
@@ -407,6 +436,11 @@ int BrowseDataSet::post() {
     const Row& original = rows_[size_t(row)];
     QStringList names;
     QVariantList values, originals;
+    RefusedWrite write{table_,
+                       state_ == State::Insert ? RefusedWrite::Operation::Insert
+                                               : RefusedWrite::Operation::Update,
+                       {},
+                       {}};
     for (qsizetype i = 0; i < fields_.size(); ++i) {
         if (fields_[i].readOnly)
             continue;
@@ -417,10 +451,13 @@ int BrowseDataSet::post() {
             names << fields_[i].name;
             values << now;
             originals << original.values[size_t(i)];
+            write.columns << fields_[i].name;
+            write.values << now;
         }
     }
     if (state_ == State::Insert) {
-        const qint64 key = engine.insertRecord(table_, names, values);
+        const qint64 key = toldInUserWords(
+            engine, write, [&] { return engine.insertRecord(table_, names, values); });
         rows_[size_t(row)].key = key;
         cachedKeys_.insert(key);
         ++insertedSinceStart_;
@@ -429,7 +466,9 @@ int BrowseDataSet::post() {
     } else if (!names.isEmpty()) {
         // Only while the changed fields still hold what was read: an edit never overwrites
         // a change made elsewhere meanwhile.
-        if (!engine.updateRecord(table_, original.key, names, values, originals))
+        if (!toldInUserWords(engine, write, [&] {
+                return engine.updateRecord(table_, original.key, names, values, originals);
+            }))
             raiseRecordConflict(engine, table_, original.key);
         // A key changed in the grid names the record from now on.
         if (const int at = int(names.indexOf(keyField_)); !keyField_.isEmpty() && at >= 0) {
@@ -475,7 +514,8 @@ void BrowseDataSet::remove(int row) {
     }
     module_.requireIdle();
     // A record deleted elsewhere already is gone all the same.
-    module_.engine().deleteRecord(table_, rows_[size_t(row)].key);
+    toldInUserWords(module_.engine(), {table_, RefusedWrite::Operation::Delete, {}, {}},
+                    [&] { return module_.engine().deleteRecord(table_, rows_[size_t(row)].key); });
     takeOffGrid(row);
 }
 
@@ -551,8 +591,19 @@ QVariant BrowseDataSet::data(const QModelIndex& index, int role) const {
             return stored.isNull() ? QString() : QStringLiteral("%1 байт").arg(stored.toLongLong());
         return {};
     }
-    if (role == Qt::DisplayRole || role == Qt::EditRole)
-        return stored;
+    if (role == Qt::DisplayRole)
+        return cellDisplayValue(stored, field.type, QLocale());
+    if (role == Qt::EditRole) {
+        // Edited as text in the forms the user types, so that what is typed goes through the
+        // column's conversion.
+        const QVariant shown = cellDisplayValue(stored, field.type, QLocale());
+        if (shown.typeId() == QMetaType::Double) {
+            QLocale locale;
+            locale.setNumberOptions(QLocale::OmitGroupSeparator);
+            return locale.toString(shown.toDouble(), 'g', 15);
+        }
+        return shown.isNull() ? QString() : shown.toString();
+    }
     if (role == Qt::TextAlignmentRole && isNumericKind(field.type.kind))
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     return {};
@@ -603,12 +654,19 @@ bool BrowseDataSet::setData(const QModelIndex& index, const QVariant& value, int
     }
     if (editRow_ != index.row())
         return false;
-    QVariant stored = value;
-    // An emptied cell of a non-text column means "no value".
-    if (stored.typeId() == QMetaType::QString && stored.toString().isEmpty() &&
-        !isTextKind(fields_[index.column()].type.kind))
-        stored = QVariant();
-    editBuffer_.values[size_t(index.column())] = stored;
+    const BrowseField& field = fields_[index.column()];
+    // What was typed becomes a value of the column's kind; a text it cannot hold is refused
+    // and the record keeps the value it had.
+    const QString typed = value.isNull() ? QString() : value.toString();
+    const auto stored = cellValueFromText(typed, field.type, QLocale());
+    if (!stored) {
+        emit errorOccurred(
+            QStringLiteral("Колонка \"%1\" не может хранить значение \"%2\": "
+                           "в ней хранятся %3")
+                .arg(field.name, typed, cellValueExpectation(field.type, QLocale())));
+        return false;
+    }
+    editBuffer_.values[size_t(index.column())] = *stored;
     emit dataChanged(index, index);
     return true;
 }

@@ -1,5 +1,6 @@
 #include "data/KeyTransferTable.h"
 
+#include "data/DataErrors.h"
 #include "data/Schema.h"
 #include "data/SiteConnection.h"
 #include "data/SiteEngine.h"
@@ -52,6 +53,9 @@ void dropTransferTable(SiteConnection& data) {
 }
 
 std::vector<TransferRow> readTransferRows(SiteConnection& data) {
+    if (!data.workstationStore().tableNames().contains(ImportKeysTable))
+        raiseAppError(QStringLiteral("Ключи не скопированы: сначала выполните «Копировать» на "
+                                     "объекте, с которого их нужно перенести"));
     const auto& dialect = data.dialect();
     auto query = data.workstationStore().query(
         QStringLiteral("SELECT rowid, %1, %2 FROM %3 ORDER BY rowid")

@@ -32,7 +32,8 @@ struct TransferRow {
     std::optional<int> flat; // [№]
 };
 
-// All rows, in table order. Raises DatabaseError when there is no transfer table.
+// All rows, in table order. Raises AppError when there is no transfer table (nothing was
+// copied), DatabaseError when the engine fails.
 std::vector<TransferRow> readTransferRows(SiteConnection& data);
 
 void deleteTransferRow(SiteConnection& data, qint64 recordKey);

@@ -7,6 +7,7 @@
 
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -356,8 +357,55 @@ void addColumn(const QSqlDatabase& db, const SqlDialect& dialect, const QString&
     rebuild(db, dialect, table, target, sources);
 }
 
+namespace {
+
+// A UNIQUE constraint of the column: the rebuild could not keep it, and the engine's refusal
+// would say so only in its own words.
+void refuseUniqueColumnDrop(const QSqlDatabase& db, const QString& table, const QString& column) {
+    auto unique = select(db,
+                         QStringLiteral("SELECT 1 FROM pragma_index_list(?) l, "
+                                        "pragma_index_info(l.name) i WHERE l.origin = 'u' AND "
+                                        "i.name = ? COLLATE NOCASE"),
+                         {table, column});
+    if (unique.next())
+        raiseAppError(QStringLiteral("Колонку \"%1\" нельзя удалить: её значения не должны "
+                                     "повторяться (ограничение UNIQUE)")
+                          .arg(column));
+}
+
+// Why a column cannot be dropped, in the user's words, on either engine: it is the table's key,
+// its records refer to another table with it, or another table refers to it.
+void refuseKeyColumnDrop(SiteEngine& engine, const QString& table, const QString& column) {
+    const auto same = [&](const QString& name) {
+        return name.compare(column, Qt::CaseInsensitive) == 0;
+    };
+    const TableDefinition stored = engine.tableDefinition(table);
+    if (std::any_of(stored.key.begin(), stored.key.end(), same))
+        raiseAppError(QStringLiteral("Колонку \"%1\" нельзя удалить: это ключ таблицы "
+                                     "\"%2\", по нему различаются её записи")
+                          .arg(column, table));
+    for (const auto& reference : stored.references)
+        if (std::any_of(reference.columns.begin(), reference.columns.end(), same))
+            raiseAppError(QStringLiteral("Колонку \"%1\" нельзя удалить: ею записи таблицы "
+                                         "\"%2\" ссылаются на записи таблицы \"%3\"")
+                              .arg(column, table, reference.parent));
+    for (const auto& other : engine.referencingTables(table))
+        for (const auto& reference : engine.references(other))
+            if (reference.parent.compare(table, Qt::CaseInsensitive) == 0 &&
+                (std::any_of(reference.parentColumns.begin(), reference.parentColumns.end(),
+                             same) ||
+                 (reference.parentColumns.isEmpty() &&
+                  std::any_of(stored.key.begin(), stored.key.end(), same))))
+                raiseAppError(QStringLiteral("Колонку \"%1\" нельзя удалить: на неё ссылается "
+                                             "таблица \"%2\"")
+                                  .arg(column, other));
+}
+
+} // namespace
+
 void removeColumn(const QSqlDatabase& db, const SqlDialect& dialect, const QString& table,
                   const QString& column) {
+    refuseUniqueColumnDrop(db, table, column);
     runInTransaction(db, [&] {
         // The sort indexes made for a column go with it; keys and references stay the
         // engine's reasons to refuse.
@@ -422,6 +470,7 @@ void addColumn(SiteConnection& data, const QString& table, const ColumnDefinitio
 
 void removeColumn(SiteConnection& data, const QString& table, const QString& column) {
     data.requireIdle();
+    refuseKeyColumnDrop(data.engine(), table, column);
     data.engine().removeColumn(table, column);
 }
 

@@ -52,7 +52,8 @@ void dropTable(const QSqlDatabase& db, const SqlDialect& dialect, const QString&
 void addColumn(const QSqlDatabase& db, const SqlDialect& dialect, const QString& table,
                const ColumnDefinition& column);
 
-// Drops a column; the engine refuses key, indexed and referring columns.
+// Drops a column. Refuses (AppError, saying why) a UNIQUE column; the engine refuses keys and
+// referring columns.
 void removeColumn(const QSqlDatabase& db, const SqlDialect& dialect, const QString& table,
                   const QString& column);
 
@@ -72,6 +73,8 @@ void refuseDropWhileReferenced(const QString& table, const QStringList& referenc
 void createDetailTable(SiteConnection& data, const QString& name, const QString& parent);
 void dropTable(SiteConnection& data, const QString& table);
 void addColumn(SiteConnection& data, const QString& table, const ColumnDefinition& column);
+// Refuses (AppError, saying why) the table's key, a column with which its records refer to
+// another table and a column other tables refer to.
 void removeColumn(SiteConnection& data, const QString& table, const QString& column);
 void changeColumn(SiteConnection& data, const QString& table, const ColumnDefinition& column);
 

@@ -49,6 +49,8 @@ void SiteConnection::open(const QString& udlPath) {
         raiseAppError(
             QStringLiteral("Поставщик данных \"%1\" не поддерживается").arg(link.provider));
     auto engine = SiteEngine::open(link, connectionName_);
+    // A detail record must point at a record of its parent, as the old database enforced.
+    engine->enforceReferences();
     // The editor's work tables belong to this connection alone.
     for (const auto& table : {KeysTable, AdditionKeysTable})
         engine->createWorkTable(table, keyTableColumns());

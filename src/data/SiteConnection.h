@@ -43,10 +43,12 @@ class SiteConnection : public QObject {
     explicit SiteConnection(QObject* parent = nullptr);
     ~SiteConnection() override;
 
-    // Connects to the database the data-link file names. Raises AppError when the file is
-    // missing or unreadable, names an unknown provider, or the database cannot be used: a
-    // missing file, a Jet file (which must first be converted), a file that is no SQLite
-    // database, a server that does not answer, refuses the login or lacks the database.
+    // Connects to the database the data-link file names, with its references enforced (a
+    // write that would leave a detail record pointing at no record is refused). Raises
+    // AppError when the file is missing or unreadable, names an unknown provider, or the
+    // database cannot be used: a missing file, a Jet file (which must first be converted), a
+    // file that is no SQLite database, a server that does not answer, refuses the login or
+    // lacks the database.
     void open(const QString& udlPath);
     void close();
     bool isConnected() const;

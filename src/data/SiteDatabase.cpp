@@ -1,6 +1,7 @@
 #include "data/SiteDatabase.h"
 
 #include "data/DataErrors.h"
+#include "data/LikePattern.h"
 #include "jet/JetFile.h"
 
 #include <QAtomicInteger>
@@ -56,6 +57,7 @@ QSqlDatabase openSqliteFile(const QString& path, const QString& connectionName, 
         raiseDatabaseError(
             QStringLiteral("Не удалось открыть базу данных \"%1\": %2").arg(path, text));
     }
+    registerCaseFold(db);
     return db;
 }
 

@@ -70,6 +70,9 @@ class SiteEngine {
     // Whether a read may stay open while other statements run on the connection. Without
     // this, the grid reads its records a page at a time.
     virtual bool keepsReadsOpen() const = 0;
+    // Makes the engine refuse a write that would leave a record referring to no record. A
+    // server always does; the embedded engine does only when asked, per connection.
+    virtual void enforceReferences() {}
 
     // --- Transactions
 

@@ -1,6 +1,7 @@
 #include "data/SqlDialect.h"
 
 #include "data/DataErrors.h"
+#include "data/LikePattern.h"
 
 namespace tkm {
 
@@ -119,7 +120,10 @@ QString SqliteDialect::contentLength(const QString& quotedField, ColumnKind) con
 }
 
 QString SqliteDialect::likeCondition(const QString& quotedField, bool negated) const {
-    return quotedField + (negated ? QStringLiteral(" NOT LIKE ?") : QStringLiteral(" LIKE ?"));
+    // The engine's LIKE folds only Latin letters: both sides are folded first.
+    return QStringLiteral("%1(%2)%3 %1(?)")
+        .arg(CaseFoldFunction, quotedField,
+             negated ? QStringLiteral(" NOT LIKE") : QStringLiteral(" LIKE"));
 }
 
 QString SqliteDialect::storedByteLength(const QString& quotedField) const {

@@ -89,6 +89,10 @@ std::unique_ptr<SqliteEngine> SqliteEngine::open(const QString& path, const QStr
     return engine;
 }
 
+void SqliteEngine::enforceReferences() {
+    execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+}
+
 qint64 SqliteEngine::execute(const QString& statement, const QVariantList& values,
                              const IdleCallback& idle) {
     sqlite3* handle = idle ? engineHandle(database()) : nullptr;

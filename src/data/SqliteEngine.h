@@ -18,6 +18,7 @@ class SqliteEngine final : public SiteEngine {
     qint64 execute(const QString& statement, const QVariantList& values = {},
                    const IdleCallback& idle = {}) override;
     bool keepsReadsOpen() const override { return true; }
+    void enforceReferences() override;
 
     QStringList tableNames() override;
     QList<ColumnInfo> columns(const QString& table) override;

@@ -12,8 +12,11 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolBar>
@@ -21,6 +24,22 @@
 #include <QVBoxLayout>
 
 namespace tkm {
+
+namespace {
+
+const QString EditorSizeGroup = QStringLiteral("Редактор КФ");
+
+// The size the editor starts at: larger than its minimum when the screen has room for it.
+QSize defaultSize() {
+    const QSize minimum(800, 600);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return minimum;
+    const QSize room = screen->availableSize() * 0.9;
+    return QSize(1024, 720).boundedTo(room).expandedTo(minimum);
+}
+
+} // namespace
 
 DeviceEditor::DeviceEditor(SiteConnection& database, Dialogs& dialogs, ConfigurationState& state,
                            QWidget* parent)
@@ -40,8 +59,8 @@ DeviceEditor::DeviceEditor(SiteConnection& database, Dialogs& dialogs, Configura
 DeviceEditor::~DeviceEditor() = default;
 
 void DeviceEditor::buildWindow() {
-    resize(792, 573);
     setMinimumSize(800, 600);
+    resize(defaultSize());
     setSizeGripEnabled(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -101,6 +120,9 @@ void DeviceEditor::buildWindow() {
     statusPanel_ = new QLabel;
     statusPanel_->setObjectName(QStringLiteral("StatusPanel"));
     status->addWidget(statusPanel_, 1);
+    keyStatus_ = new QLabel;
+    keyStatus_->setObjectName(QStringLiteral("KeyStatusPanel"));
+    status->addWidget(keyStatus_, 2);
     layout->addWidget(status);
 }
 
@@ -124,7 +146,8 @@ void DeviceEditor::buildCommandBar() {
 
     auto* saveAction = commandBar_->addAction(QStringLiteral("Сохранить"));
     saveAction->setObjectName(QStringLiteral("dxBarButtonSave"));
-    saveAction->setToolTip(QStringLiteral("Сохранить"));
+    saveAction->setToolTip(QStringLiteral("Сохранить (Ctrl+S)"));
+    saveAction->setShortcut(QKeySequence::Save);
     connect(saveAction, &QAction::triggered, this, [this] { guarded(this, [&] { save(); }); });
 
     auto* fill = commandBar_->addAction(QStringLiteral("Заполнить"));
@@ -133,6 +156,26 @@ void DeviceEditor::buildCommandBar() {
 
 QString DeviceEditor::statusText() const {
     return statusPanel_->text();
+}
+
+QString DeviceEditor::keyStatusText() const {
+    return keyStatus_->text();
+}
+
+void DeviceEditor::restoreSize() {
+    if (!settings_)
+        return;
+    const QSize saved(settings_->value(EditorSizeGroup + QStringLiteral("/Width")).toInt(),
+                      settings_->value(EditorSizeGroup + QStringLiteral("/Height")).toInt());
+    if (saved.isValid())
+        resize(saved.expandedTo(minimumSize()));
+}
+
+void DeviceEditor::saveSize() {
+    if (!settings_)
+        return;
+    settings_->setValue(EditorSizeGroup + QStringLiteral("/Width"), width());
+    settings_->setValue(EditorSizeGroup + QStringLiteral("/Height"), height());
 }
 
 void DeviceEditor::reject() {

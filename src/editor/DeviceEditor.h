@@ -17,6 +17,7 @@
 
 class QAction;
 class QLabel;
+class QSettings;
 class QTabWidget;
 class QToolBar;
 
@@ -65,11 +66,17 @@ class DeviceEditor : public QDialog {
     // workstation sets it.
     void setDeviceWriteHost(DeviceWriteHost* host) { deviceHost_ = host; }
 
+    // Where the editor keeps its size between runs (group "Редактор КФ"); none: it starts at
+    // its default size every time.
+    void setSettings(QSettings* settings) { settings_ = settings; }
+
     // A key touched to the reader (its 16-digit ROM id): written into the first free key row
     // at or after the selected one while the keys page is shown. Raises "Ключ уже записан" and
     // "Нет свободного места". While a firmware replacement waits, the touch only re-enables
-    // the firmware button.
+    // the firmware button. The outcome, and a touch while another page is shown, are told in
+    // the key panel of the status bar (keyStatusText).
     void addKey(const QString& romId);
+    QString keyStatusText() const;
     // The layout whose settings panel is shown.
     ImageFormat shownFormat() const;
 
@@ -136,12 +143,15 @@ class DeviceEditor : public QDialog {
 
     void turnTo(const StoreTarget& target);
     void closeAndTidy();
+    void restoreSize();
+    void saveSize();
 
     SiteConnection& data_;
     Dialogs& dialogs_;
     ConfigurationState& state_;
 
     DeviceWriteHost* deviceHost_ = nullptr;
+    QSettings* settings_ = nullptr;
     ImageFormat loadedFormat_ = ImageFormat::Unknown;
     int keyCount_ = 0;
 
@@ -151,6 +161,7 @@ class DeviceEditor : public QDialog {
     QWidget* panelMK510_ = nullptr;
     QWidget* panelKBX_ = nullptr;
     QLabel* statusPanel_ = nullptr;
+    QLabel* keyStatus_ = nullptr;
     EditorGrid* keysGrid_ = nullptr;
     EditorGrid* roomsGrid_ = nullptr;
     EditorGrid* additionKeysGrid_ = nullptr;

@@ -8,6 +8,7 @@
 #include "editor/WorkTable.h"
 #include "image/RomIdKey.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -31,8 +32,11 @@ void DeviceEditor::addKey(const QString& romId) {
         newCode->setEnabled(true);
         return;
     }
-    if (pages_->currentIndex() != KeysPage)
+    if (pages_->currentIndex() != KeysPage) {
+        keyStatus_->setText(
+            QStringLiteral("Приложен ключ %1: ключи добавляются на странице «Ключи»").arg(romId));
         return;
+    }
     const QString key = QString::fromStdString(keyFromRomId(shownFormat(), romId.toStdString()));
 
     WorkTable& keys = *tableKeys_;
@@ -42,8 +46,11 @@ void DeviceEditor::addKey(const QString& romId) {
     {
         const UpdatesSuspended suspended(keysGrid_);
         for (int row = 0; row < keys.rowCount(); ++row)
-            if (keys.value(row, column).toString().startsWith(key, Qt::CaseInsensitive))
+            if (keys.value(row, column).toString().startsWith(key, Qt::CaseInsensitive)) {
+                keyStatus_->setText(
+                    QStringLiteral("Ключ уже записан: %1 (строка %2)").arg(key).arg(row + 1));
                 throw AppError("Ключ уже записан");
+            }
         for (int row = std::max(keysGrid_->currentRow(), 0); row < keys.rowCount(); ++row) {
             if (keys.value(row, column).toString().isEmpty()) {
                 freeRow = row;
@@ -51,10 +58,13 @@ void DeviceEditor::addKey(const QString& romId) {
             }
         }
     }
-    if (freeRow < 0)
+    if (freeRow < 0) {
+        keyStatus_->setText(QStringLiteral("Нет свободного места для ключа %1").arg(key));
         throw AppError("Нет свободного места");
+    }
     keys.setValue(freeRow, column, key);
     keysGrid_->selectRow(freeRow);
+    keyStatus_->setText(QStringLiteral("Ключ %1 добавлен в строку %2").arg(key).arg(freeRow + 1));
     dialogs_.beep();
 }
 

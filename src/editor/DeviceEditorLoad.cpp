@@ -40,7 +40,9 @@ void fillWorkTables(SiteConnection& data, RoomsShape shape, const Flats& flats,
 
 void DeviceEditor::loadAndShow() {
     load();
+    restoreSize();
     exec();
+    saveSize();
     if (isVisible())
         hide();
 }
@@ -80,6 +82,7 @@ void DeviceEditor::resetEditor() {
         grid->removeColumns();
     keyCount_ = 0;
     statusPanel_->clear();
+    keyStatus_->clear();
     pages_->setTabVisible(RoomsPage, true);
     pages_->setTabVisible(AdditionPage, false);
     pages_->setCurrentIndex(PropertiesPage);
@@ -95,6 +98,7 @@ void DeviceEditor::showKeyColumns() {
     keysGrid_->showColumns(tableKeys_.get());
     // Room for a whole ROM code, the longest key text.
     keysGrid_->ensureColumnFits(0, QStringLiteral("0000000000000000"));
+    keysGrid_->setClearableColumn(0);
 }
 
 void DeviceEditor::openTable(WorkTable& table, EditorGrid& grid) {

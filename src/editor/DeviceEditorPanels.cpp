@@ -64,15 +64,12 @@ QCheckBox* check(const char* name, const QString& caption, const QString& hint =
     return named(new QCheckBox(caption), name, hint);
 }
 
-// A spin field over minimum..maximum; `typedInto` clear: changed by its arrows only.
-QSpinBox* spin(const char* name, int minimum, int maximum, bool typedInto,
-               const QString& hint = {}) {
+// A spin field over minimum..maximum: digits may be typed as well as stepped.
+QSpinBox* spin(const char* name, int minimum, int maximum, const QString& hint = {}) {
     auto* box = named(new QSpinBox, name, hint);
     box->setRange(minimum, maximum);
     box->setProperty("declaredMinimum", minimum);
     box->setProperty("declaredMaximum", maximum);
-    if (!typedInto)
-        box->findChild<QLineEdit*>()->setReadOnly(true);
     return box;
 }
 
@@ -93,6 +90,7 @@ QWidget* DeviceEditor::buildPanelKBX() {
     auto* panel = new QWidget;
     panel->setObjectName(QStringLiteral("PanelKBX"));
     auto* form = new QFormLayout(panel);
+    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
 
     auto* command = list("cxComboBoxKBX_Command", itemsOf(kbxControls(), "cxComboBoxKBX_Command"),
                          QStringLiteral("Команда, выполняемая с DS1996"));
@@ -118,12 +116,12 @@ QWidget* DeviceEditor::buildPanelKBX() {
     }
     form->addRow(masters);
 
-    auto* time = spin("cxSpinEditTime", 1, 255, false);
+    auto* time = spin("cxSpinEditTime", 1, 255);
     form->addRow(label(QStringLiteral("Время открывания замка (сек.)"), time), time);
     form->addRow(check("cxCheckBoxDS1996Master", QStringLiteral("DS1996 является мастер-ключём")));
     form->addRow(
         check("cxCheckBoxAddKeysDisable", QStringLiteral("Запрет ручного добавления ключей")));
-    auto* keyWidth = spin("cxSpinEditKeyLen", 3, 4, true);
+    auto* keyWidth = spin("cxSpinEditKeyLen", 3, 4);
     form->addRow(label(QStringLiteral("Разрядность ключей"), keyWidth), keyWidth);
     return panel;
 }
@@ -131,11 +129,19 @@ QWidget* DeviceEditor::buildPanelKBX() {
 QWidget* DeviceEditor::buildPanelMK510() {
     auto* panel = new QWidget;
     panel->setObjectName(QStringLiteral("PanelMK510"));
-    auto* columns = new QHBoxLayout(panel);
+    // The numbers in two columns, the ticks below them at the whole width (their captions are
+    // long), then the filters beside the firmware buttons: all of it fits 800 x 600.
+    auto* rows = new QVBoxLayout(panel);
+    auto* columns = new QHBoxLayout;
     auto* left = new QFormLayout;
-    auto* right = new QVBoxLayout;
-    columns->addLayout(left, 1);
-    columns->addLayout(right, 1);
+    auto* right = new QFormLayout;
+    for (QFormLayout* form : {left, right})
+        form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+    columns->addLayout(left);
+    columns->addSpacing(24);
+    columns->addLayout(right);
+    columns->addStretch();
+    rows->addLayout(columns);
 
     auto* product = list("ProductCode", texts(productCodeItems()));
     product->setVisible(false);
@@ -157,38 +163,39 @@ QWidget* DeviceEditor::buildPanelMK510() {
 
     auto* commonCode = maskEdit("CommonOpenCode", QStringLiteral("0000"));
     left->addRow(label(QStringLiteral("Общий код открывания двери"), commonCode), commonCode);
-    auto* firstFlat = spin("FirstFlat", 1, 1999, true,
-                           QStringLiteral("Номер первой квартиры в подъезде (PS001)"));
+    auto* firstFlat =
+        spin("FirstFlat", 1, 1999, QStringLiteral("Номер первой квартиры в подъезде (PS001)"));
     left->addRow(label(QStringLiteral("Первая квартира"), firstFlat, "cxLabel8"), firstFlat);
     // The panel keeps these numbers in two bytes each.
-    auto* concierge = spin("ConciergeNumber", 0, 65535, true);
-    left->addRow(label(QStringLiteral("Консьерж"), concierge), concierge);
-    auto* dispatcher = spin("DispatcherNumber", 0, 65535, true);
-    left->addRow(label(QStringLiteral("Диспетчер"), dispatcher), dispatcher);
+    auto* concierge = spin("ConciergeNumber", 0, 65535);
+    right->addRow(label(QStringLiteral("Консьерж"), concierge), concierge);
+    auto* dispatcher = spin("DispatcherNumber", 0, 65535);
+    right->addRow(label(QStringLiteral("Диспетчер"), dispatcher), dispatcher);
     auto* loudness =
-        spin("Loudness", 0, 32, false,
+        spin("Loudness", 0, 32,
              QStringLiteral("Громкость звукового сопровождения в динамике блока вызова (PS006)"));
-    left->addRow(label(QStringLiteral("Громкость"), loudness), loudness);
+    right->addRow(label(QStringLiteral("Громкость"), loudness), loudness);
     auto* commutator =
-        spin("CommutatorAddressAdd", 0, 15, true, QStringLiteral("Приращение адреса коммутатора"));
-    left->addRow(label(QStringLiteral("Коммутатор"), commutator), commutator);
+        spin("CommutatorAddressAdd", 0, 15, QStringLiteral("Приращение адреса коммутатора"));
+    right->addRow(label(QStringLiteral("Коммутатор"), commutator), commutator);
 
-    right->addWidget(check("PanelSoundEnabled",
-                           QStringLiteral("Разрешение звукового сопровождения в динамике блока "
-                                          "вызова")));
-    right->addWidget(check("OpenDoorSoundDisabled",
-                           QStringLiteral("Запрет отзвонки абоненту при открывании двери "
-                                          "подъезда ключом")));
-    right->addWidget(check("IndividualCodeEnabled",
-                           QStringLiteral("Разрешение индивидуальных кодов открывания двери")));
-    right->addWidget(
+    rows->addWidget(check("PanelSoundEnabled",
+                          QStringLiteral("Разрешение звукового сопровождения в динамике блока "
+                                         "вызова")));
+    rows->addWidget(check("OpenDoorSoundDisabled",
+                          QStringLiteral("Запрет отзвонки абоненту при открывании двери "
+                                         "подъезда ключом")));
+    rows->addWidget(check("IndividualCodeEnabled",
+                          QStringLiteral("Разрешение индивидуальных кодов открывания двери")));
+    rows->addWidget(
         check("CommonOpenCodeEnabled", QStringLiteral("Разрешение общего кода открывания двери")));
     auto* walkThrough = check("WalkThrough", QStringLiteral("Сквозная нумераця"));
     connect(walkThrough, &QCheckBox::toggled, this,
             [this, walkThrough] { guarded(this, [&] { updateFirstFlatLabel(); }); });
-    right->addWidget(walkThrough);
-    right->addWidget(check("AutoAddKeysDisable", QStringLiteral("Запрет автодобавления ключей")));
+    rows->addWidget(walkThrough);
+    rows->addWidget(check("AutoAddKeysDisable", QStringLiteral("Запрет автодобавления ключей")));
 
+    auto* lower = new QHBoxLayout;
     auto* filters = named(new QGroupBox(QStringLiteral("Фильтрация")), "GroupBox1");
     auto* filterForm = new QFormLayout(filters);
     const auto controls = callPanelControls();
@@ -198,9 +205,9 @@ QWidget* DeviceEditor::buildPanelMK510() {
         auto* combo = list(name, itemsOf(controls, name));
         filterForm->addRow(label(QString::fromUtf8(caption), combo), combo);
     }
-    right->addWidget(filters);
+    lower->addWidget(filters);
 
-    auto* firmware = new QHBoxLayout;
+    auto* firmware = new QVBoxLayout;
     auto* newCode = named(new QPushButton(QStringLiteral("Прошивка")), "cxButtonNewCode",
                           QStringLiteral("Сменить версию прошивки"));
     auto* flags = named(new QPushButton(QStringLiteral("Флаги")), "cxButtonFlags",
@@ -208,12 +215,17 @@ QWidget* DeviceEditor::buildPanelMK510() {
     flags->setVisible(false);
     auto* changeConfiguration = check("cxCheckBox5", QStringLiteral("изменение конфигурации"));
     changeConfiguration->setChecked(true);
-    firmware->addWidget(newCode);
-    firmware->addWidget(flags);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(newCode);
+    buttons->addWidget(flags);
+    buttons->addStretch();
+    firmware->addLayout(buttons);
     firmware->addWidget(changeConfiguration);
     firmware->addStretch();
-    right->addLayout(firmware);
-    right->addStretch();
+    lower->addSpacing(12);
+    lower->addLayout(firmware);
+    lower->addStretch();
+    rows->addLayout(lower);
     return panel;
 }
 
@@ -221,6 +233,7 @@ QWidget* DeviceEditor::buildPanelKS700() {
     auto* panel = new QWidget;
     panel->setObjectName(QStringLiteral("PanelKS700"));
     auto* form = new QFormLayout(panel);
+    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
 
     auto* serial = maskEdit("cxMaskEditSerialNumber", QStringLiteral("00000"));
     form->addRow(label(QStringLiteral("Серийный номер"), serial), serial);
@@ -242,7 +255,7 @@ QWidget* DeviceEditor::buildPanelKS700() {
     auto* mode = list("cxComboBoxIndividualOpenMode",
                       itemsOf(ks700Controls(), "cxComboBoxIndividualOpenMode"));
     form->addRow(label(QStringLiteral("Режим индивидуальных кодов"), mode), mode);
-    auto* doorTime = spin("cxSpinEditDoorTime", 1, 9, false);
+    auto* doorTime = spin("cxSpinEditDoorTime", 1, 9);
     form->addRow(label(QStringLiteral("Время открывания замка (сек.)"), doorTime), doorTime);
     form->addRow(
         check("cxCheckBoxBeepRoomEnable", QStringLiteral("Разрешение отзвонки в квартиры")));

@@ -32,7 +32,8 @@ void writeImage(const QString& path, const ByteImage& image) {
 
 } // namespace
 
-int editImageFile(const QString& imagePath, const QString& udlPath, Dialogs& dialogs) {
+int editImageFile(const QString& imagePath, const QString& udlPath, Dialogs& dialogs,
+                  QSettings* settings) {
     // Handlers report their errors in an error box while the editor runs on its own.
     const bool hadHandler = hasAppExceptionHandler();
     if (!hadHandler)
@@ -52,6 +53,7 @@ int editImageFile(const QString& imagePath, const QString& udlPath, Dialogs& dia
         state.image = readImage(imagePath);
         const ByteImage loaded = state.image;
         DeviceEditor form(data, dialogs, state);
+        form.setSettings(settings);
         form.loadAndShow();
         if (state.image != loaded)
             writeImage(imagePath, state.image);

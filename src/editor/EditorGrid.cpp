@@ -1,6 +1,7 @@
 #include "editor/EditorGrid.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QToolBar>
 
 #include <algorithm>
@@ -46,6 +47,18 @@ void EditorGrid::ensureColumnFits(int column, const QString& sample) {
         fontMetrics().horizontalAdvance(sample) + 2 * fontMetrics().averageCharWidth();
     if (columnWidth(column) < wanted)
         setColumnWidth(column, wanted);
+}
+
+void EditorGrid::keyPressEvent(QKeyEvent* event) {
+    const QModelIndex current = currentIndex();
+    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier &&
+        state() != QAbstractItemView::EditingState && current.isValid() &&
+        current.column() == clearableColumn_ && (model()->flags(current) & Qt::ItemIsEditable)) {
+        model()->setData(current, QString(), Qt::EditRole);
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
 }
 
 int EditorGrid::currentRow() const {

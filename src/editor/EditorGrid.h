@@ -21,6 +21,14 @@ class EditorGrid : public QTableView {
     void ensureColumnFits(int column, const QString& sample);
     int currentRow() const;
     void selectRow(int row);
+    // The column whose cells the Delete key empties (a key column); -1: none.
+    void setClearableColumn(int column) { clearableColumn_ = column; }
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    int clearableColumn_ = -1;
 };
 
 // The grid's navigator: first, prior, next and last row (rows are never added or removed).

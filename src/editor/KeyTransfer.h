@@ -18,7 +18,7 @@ class TransferTable {
   public:
     using Row = TransferRow;
 
-    // Reads the whole table. Raises DatabaseError when there is none (nothing was copied).
+    // Reads the whole table. Raises AppError when there is none (nothing was copied).
     explicit TransferTable(SiteConnection& data);
 
     const std::vector<Row>& rows() const { return rows_; }

@@ -59,10 +59,12 @@ TEST_F(StationTest, PortHeldByAnotherProgram) {
     EXPECT_EQ(form->portSelector().currentIndex(), 0);
     EXPECT_FALSE(station->reader().isPolling());
 
+    // The message names the port and what it is beside the driver's own text.
     form->portSelector().setCurrentIndex(5);
     ASSERT_EQ(dialogs.messages().size(), 1u);
     EXPECT_EQ(dialogs.messages()[0].text,
-              "port not available, it is being used by another application");
+              "Не удалось открыть порт USB4 (USB-адаптер 1-Wire №5 по порядку на шине): port not "
+              "available, it is being used by another application");
     EXPECT_EQ(form->portSelector().currentIndex(), 0);
     EXPECT_EQ(station->reader().currentNetwork(), nullptr);
     EXPECT_FALSE(station->reader().isPolling());
@@ -151,4 +153,36 @@ TEST_F(StationTest, ATouchedKeyReachesTheOpenEditorOnceAndIsRefusedLater) {
     reader.poll();
     EXPECT_EQ(rowsWith("654321"), 0);
     EXPECT_EQ(form->statusPanelText(1), idText(sim::makeRomId(0x01, 0x654321)));
+}
+
+TEST_F(StationTest, TheEditorSaysWhatBecameOfATouchedKey) {
+    startStation({});
+    DeviceEditor& editor = station->editor();
+    station->state().image = newCallPanelImage(1, "HA510");
+    editor.load();
+    editor.show();
+    ReaderPortControl& reader = station->reader();
+    const auto touch = [&](uint64_t id) {
+        line.detachAll();
+        reader.poll();
+        line.attach(std::make_shared<sim::PlainKey>(id));
+        reader.poll();
+        return editor.keyStatusText().toStdString();
+    };
+    const uint64_t first = sim::makeRomId(0x01, 0x0000AB123456ULL);
+    const uint64_t second = sim::makeRomId(0x01, 0x0000AB654321ULL);
+
+    // Another page is shown: the key is not lost silently.
+    EXPECT_EQ(touch(first), "Приложен ключ " + idText(first).toStdString() +
+                                ": ключи добавляются на странице «Ключи»");
+    editor.pages().setCurrentIndex(DeviceEditor::KeysPage);
+    editor.keysGrid().selectRow(0);
+    EXPECT_EQ(touch(first), "Ключ 123456 добавлен в строку 1");
+    EXPECT_EQ(touch(first), "Ключ уже записан: 123456 (строка 1)");
+    WorkTable& keys = editor.keysTable();
+    keys.setValue(keys.rowCount() - 1, 0, QStringLiteral("777777"));
+    editor.keysGrid().selectRow(keys.rowCount() - 1);
+    EXPECT_EQ(touch(second), "Нет свободного места для ключа 654321");
+    // The main window's reader panel keeps saying it too.
+    EXPECT_EQ(form->statusPanelText(1), "Нет свободного места");
 }

@@ -6,6 +6,7 @@
 #include "app/GridView.h"
 #include "app/NewColumnDialog.h"
 #include "data/ProductBaseFixture.h"
+#include "data/SchemaEditing.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -207,6 +208,37 @@ TEST_F(SchemaWindowTest, ChangingAndDroppingTheFocusedColumn) {
     dialogs.answer(ButtonYes);
     trigger("DropColumn");
     EXPECT_EQ(field("Прошивка"), -1);
+    EXPECT_TRUE(data().isOpen());
+}
+
+TEST_F(SchemaWindowTest, TheKeyAndTheConfigurationAreNeverDroppedAndOtherKeysSayWhy) {
+    prepare({"INSERT INTO \"База изделий\" (\"КФ\") VALUES (x'0102')"});
+    {
+        ScopedDatabase database(files.databasePath, false);
+        createDetailTable(database.db(), SqliteDialect(), QStringLiteral("Подъезды"),
+                          ProductBaseTable);
+        runStatement(database.db(), "INSERT INTO \"Подъезды\" (\"№ записи\") VALUES (1)");
+    }
+    startWithCommands();
+    choose(ProductBaseTable);
+    // Nothing is asked and nothing goes, as "Изменить колонку" does for them.
+    for (const char* untouchable : {"№", "КФ"}) {
+        focusColumn(untouchable);
+        trigger("DropColumn");
+        EXPECT_GE(field(untouchable), 0) << untouchable;
+    }
+    EXPECT_TRUE(dialogs.asked.empty());
+    EXPECT_EQ(module->readBlob(ProductBaseTable, "КФ", data().recordKey(0)).size(), 2);
+
+    // The column a detail table refers to its site with goes only with the table.
+    choose(QStringLiteral("Подъезды"));
+    focusColumn("№ записи");
+    dialogs.answer(ButtonYes); // "Удалить?"
+    trigger("DropColumn");
+    ASSERT_EQ(errors().size(), 1u);
+    EXPECT_EQ(errors()[0].text, "Колонку \"№ записи\" нельзя удалить: ею записи таблицы "
+                                "\"Подъезды\" ссылаются на записи таблицы \"База изделий\"");
+    EXPECT_GE(field("№ записи"), 0);
     EXPECT_TRUE(data().isOpen());
 }
 

@@ -145,11 +145,11 @@ class StationTest : public WindowTest {
         return texts;
     }
 
-    // Lets the polling run until status panel 1 shows `text` (or a second passes).
-    bool waitForPanel(const QString& text) {
+    // Lets the polling run until status panel 1 shows `text` (or `limitMs` pass).
+    bool waitForPanel(const QString& text, int limitMs = 1000) {
         QElapsedTimer clock;
         clock.start();
-        while (form->statusPanelText(1) != text && clock.elapsed() < 1000)
+        while (form->statusPanelText(1) != text && clock.elapsed() < limitMs)
             QApplication::processEvents(QEventLoop::AllEvents, 5);
         return form->statusPanelText(1) == text;
     }

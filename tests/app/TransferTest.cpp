@@ -1,9 +1,12 @@
 #include "StationFixture.h"
+#include "app/NewImageDialog.h"
 #include "eeprom/SimulatedEeprom.h"
 #include "image/ImageFactory.h"
 
 #include <QFile>
+#include <QLineEdit>
 #include <QProgressBar>
+#include <QTest>
 
 #include <filesystem>
 #include <sys/stat.h>
@@ -343,16 +346,11 @@ TEST_F(StationTest, DS1977PasswordComesFromTheSettingsAndStaysSecret) {
     EXPECT_EQ(errorTexts()[0].find("XY"), std::string::npos);
 }
 
-TEST_F(StationTest, EditStoresWhatTheEditorLeftAndRefusesAnEmptyField) {
+TEST_F(StationTest, EditStoresWhatTheEditorLeft) {
     const ByteImage image = newCallPanelImage(1, "HA510");
     startStation({qbytes(image), {}});
-    focus(1);
-    runCommand(TransferActionDialog::Edit);
-    EXPECT_EQ(errorTexts(), std::vector<std::string>{"Нет данных о конфигурации"});
-    EXPECT_TRUE(stored(2).isNull());
 
     // Closed without saving: the record is posted with the bytes it held.
-    dialogs.clear();
     DeviceEditor* editor = &station->editor();
     whenShown(editor, [this, editor] {
         dialogs.answer(ButtonNo); // "Сохранить?"
@@ -364,4 +362,155 @@ TEST_F(StationTest, EditStoresWhatTheEditorLeftAndRefusesAnEmptyField) {
     EXPECT_FALSE(editor->isVisible());
     EXPECT_EQ(stored(1).toByteArray(), qbytes(image));
     EXPECT_EQ(data().state(), BrowseDataSet::State::Browse);
+}
+
+TEST_F(StationTest, DS1977TransfersNameAnotherDeviceOnTheReader) {
+    auto ds1996 = std::make_shared<sim::Ds1996Device>(validId(DS1996Id));
+    line.attach(ds1996);
+    startStation({qbytes(patternBytes(DS1977ImageSize, 3)), {}});
+    const ByteImage untouched = ds1996->memory();
+    focus(0);
+    runCommand(TransferActionDialog::Write, TransferActionDialog::DS1977);
+    focus(1);
+    runCommand(TransferActionDialog::Read, TransferActionDialog::DS1977);
+    const std::string refusal =
+        "На считывателе не DS1977, а DS1996 (" +
+        QString::asprintf("%016llX", static_cast<unsigned long long>(validId(DS1996Id)))
+            .toStdString() +
+        "): приложите DS1977";
+    EXPECT_EQ(errorTexts(), (std::vector<std::string>{refusal, refusal}));
+    EXPECT_EQ(ds1996->memory(), untouched);
+    EXPECT_TRUE(stored(2).isNull());
+
+    // Beside the DS1977 the other device garbles every answer.
+    line.attach(std::make_shared<sim::Ds1977Device>(validId(DS1977Id)));
+    dialogs.clear();
+    runCommand(TransferActionDialog::Read, TransferActionDialog::DS1977);
+    ASSERT_EQ(errorTexts().size(), 1u);
+    EXPECT_EQ(errorTexts()[0].rfind("На считывателе несколько устройств", 0), 0u)
+        << errorTexts()[0];
+    EXPECT_TRUE(stored(2).isNull());
+}
+
+TEST_F(StationTest, TheProgressFormSaysWhatItWaitsForAndItsCancelGivesUp) {
+    const ByteImage image = patternBytes(8192, 17);
+    startStation({qbytes(image)});
+    ASSERT_TRUE(waitForPanel("нет ключа"));
+    ProgressDialog* progress = &station->progressDialog();
+    QString waitingFor;
+    bool cancellableWhileWaiting = false;
+    whenShown(progress, [&] {
+        waitingFor = progress->text();
+        cancellableWhileWaiting = progress->cancelButton().isEnabled();
+        progress->cancelButton().click();
+    });
+    focus(0);
+    runCommand(TransferActionDialog::Write, TransferActionDialog::DS1996);
+    EXPECT_EQ(waitingFor, "Приложите DS1996 к считывателю");
+    EXPECT_TRUE(cancellableWhileWaiting);
+    EXPECT_EQ(errorTexts(), std::vector<std::string>{"Действие отменено"});
+    EXPECT_TRUE(station->reader().isPolling());
+
+    // While the pages go out the form names them, and nothing can be given up.
+    auto device = std::make_shared<sim::Ds1996Device>(validId(DS1996Id));
+    line.attach(device);
+    ASSERT_TRUE(waitForPanel(
+        QString::asprintf("%016llX", static_cast<unsigned long long>(validId(DS1996Id)))));
+    QString midway;
+    bool cancellableWhileWriting = true;
+    line.atByte(line.bytesSoFar() + 6000, [&] {
+        midway = progress->text();
+        cancellableWhileWriting = progress->cancelButton().isEnabled();
+    });
+    dialogs.clear();
+    runCommand(TransferActionDialog::Write, TransferActionDialog::DS1996);
+    EXPECT_TRUE(midway.startsWith("Запись DS1996: страница ")) << midway.toStdString();
+    EXPECT_TRUE(midway.endsWith(" из 256")) << midway.toStdString();
+    EXPECT_FALSE(cancellableWhileWriting);
+    EXPECT_EQ(progress->text(), "Запись DS1996: страница 256 из 256");
+    EXPECT_EQ(device->memory(), image);
+}
+
+TEST_F(StationTest, ClosingTheWindowDuringAWriteWaitsForTheWriteToEnd) {
+    auto device = std::make_shared<sim::Ds1996Device>(validId(DS1996Id));
+    line.attach(device);
+    const ByteImage image = patternBytes(8192, 23);
+    startStation({qbytes(image)});
+    ASSERT_TRUE(waitForPanel(
+        QString::asprintf("%016llX", static_cast<unsigned long long>(validId(DS1996Id)))));
+    // The engineer closes the window twice while the pages go out: first declining to leave,
+    // then leaving once the write is done.
+    QMainWindow* window = form.get();
+    const auto closeWith = [this, window](DialogButton answer) {
+        QTimer::singleShot(0, window, [this, window, answer] {
+            dialogs.answer(answer);
+            window->close();
+        });
+    };
+    line.atByte(line.bytesSoFar() + 3000, [&] { closeWith(ButtonNo); });
+    line.atByte(line.bytesSoFar() + 9000, [&] { closeWith(ButtonYes); });
+    bool writtenWhenClosed = false;
+    QObject::connect(form.get(), &MainWindow::closing,
+                     [&] { writtenWhenClosed = device->memory() == image; });
+    focus(0);
+    runCommand(TransferActionDialog::Write, TransferActionDialog::DS1996);
+    QApplication::processEvents();
+    EXPECT_EQ(device->memory(), image);
+    EXPECT_TRUE(writtenWhenClosed);
+    EXPECT_FALSE(form->isVisible());
+    std::vector<std::string> questions;
+    for (const auto& message : dialogs.messages())
+        questions.push_back(message.text.toStdString());
+    const std::string question = "Идёт обмен данными с устройством; прерванная запись оставит в "
+                                 "нём неполный образ. Выйти, когда обмен закончится?";
+    EXPECT_EQ(questions, (std::vector<std::string>{question, question, "Данные записаны"}));
+}
+
+TEST_F(StationTest, EnterOrF2OnTheConfigurationCellOpensTheActionDialog) {
+    startStation({qbytes(patternBytes(100))});
+    focus(0);
+    GridView& view = grid().tableView();
+    TransferActionDialog* select = &station->actionDialog();
+    int asked = 0;
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_F2, Qt::Key_Enter}) {
+        whenShown(select, [select, &asked] {
+            ++asked;
+            select->cancelButton().click();
+        });
+        QTest::keyClick(&view, key);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(stored(1).toByteArray(), qbytes(patternBytes(100)));
+}
+
+TEST_F(StationTest, ARecordWithoutConfigurationIsOfferedAFreshOne) {
+    startStation({{}});
+    NewImageDialog* offer = &station->newImageDialog();
+    whenShown(offer, [offer] { offer->reject(); });
+    focus(0);
+    runCommand(TransferActionDialog::Edit);
+    EXPECT_TRUE(errorTexts().empty());
+    EXPECT_TRUE(stored(1).isNull());
+
+    // A call panel MK610: the model's usual firmware is offered; the editor opens on the fresh
+    // image, and the record keeps it.
+    QString programCode;
+    whenShown(offer, [offer, &programCode] {
+        offer->deviceList().setCurrentIndex(offer->deviceList().findText("Панель вызова MK610"));
+        programCode = offer->programCodeEdit().text();
+        offer->okButton().click();
+    });
+    DeviceEditor* editor = &station->editor();
+    ImageFormat edited = ImageFormat::Unknown;
+    whenShown(editor, [this, editor, &edited] {
+        edited = editor->loadedFormat();
+        dialogs.answer(ButtonNo); // "Сохранить?"
+        editor->close();
+    });
+    runCommand(TransferActionDialog::Edit);
+    EXPECT_TRUE(errorTexts().empty());
+    EXPECT_EQ(programCode, "HU310");
+    EXPECT_EQ(edited, ImageFormat::CallPanel);
+    EXPECT_EQ(stored(1).toByteArray(), qbytes(newCallPanelImage(2, "HU310")));
 }

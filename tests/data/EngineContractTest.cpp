@@ -203,6 +203,38 @@ TEST_P(EngineContract, GridReadsPagesSortsAndFiltersWithBoundValues) {
     }
 }
 
+TEST_P(EngineContract, ReferencesHoldAndBrokenRulesAreToldInTheUsersWords) {
+    addSites(1, 0);
+    createDetailTable(data, "Подъезды", ProductBaseTable);
+    const auto refusal = [this](const QVariant& parent) -> std::string {
+        grid().openTable("Подъезды");
+        const int row = grid().insert();
+        grid().setData(grid().index(row, field(ParentRecordField)), parent, Qt::EditRole);
+        try {
+            grid().post();
+        } catch (const AppError& error) {
+            grid().cancel();
+            return error.what();
+        }
+        return {};
+    };
+    EXPECT_EQ(refusal(99), "В таблице \"База изделий\" нет записи с \"№\" = 99, на которую "
+                           "ссылается колонка \"№ записи\"");
+    EXPECT_EQ(refusal({}), "Колонка \"№ записи\" таблицы \"Подъезды\" должна быть заполнена");
+    EXPECT_EQ(scalar("SELECT count(*) FROM \"Подъезды\"").toInt(), 0);
+    EXPECT_EQ(refusal(1), "");
+
+    grid().openTable(ProductBaseTable);
+    try {
+        grid().remove(0);
+        ADD_FAILURE() << "a site with entrances deleted";
+    } catch (const AppError& error) {
+        EXPECT_STREQ(error.what(),
+                     "Запись нельзя удалить: на неё ссылаются записи таблицы \"Подъезды\"");
+    }
+    EXPECT_EQ(scalar("SELECT count(*) FROM \"База изделий\"").toInt(), 1);
+}
+
 TEST_P(EngineContract, BlobsByRecordKeyByteForByte) {
     addSites(3, 0);
     QByteArray image(32704, '\0');
@@ -312,10 +344,12 @@ TEST_P(EngineContract, SchemaChangesKeepRowsKeysCountersAndReferences) {
 
     // A referenced table stays; columns with a sort index go with it; keys stay.
     EXPECT_THROW(dropTable(data, ProductBaseTable), AppError);
+    // A reference's own column is no more droppable than the key it points at.
+    EXPECT_THROW(removeColumn(data, "Подъезды", ParentRecordField), AppError);
     dropTable(data, "Подъезды");
     removeColumn(data, ProductBaseTable, House);
     EXPECT_EQ(engine().indexes(ProductBaseTable).size(), indexesBefore - 1);
-    EXPECT_THROW(removeColumn(data, ProductBaseTable, RecordNoField), DatabaseError);
+    EXPECT_THROW(removeColumn(data, ProductBaseTable, RecordNoField), AppError);
     EXPECT_THROW(removeColumn(data, ProductBaseTable, "Нет такой"), DatabaseError);
     EXPECT_THROW(createDetailTable(data, ProductBaseTable, ProductBaseTable), DatabaseError);
 }
@@ -375,7 +409,7 @@ TEST_P(EngineContract, WorkTablesKeepOrderKindsAndValuesAndKeysAreCarried) {
     deleteTransferRow(data, carried[0].recordKey);
     EXPECT_EQ(readTransferRows(data).size(), 1u);
     dropTransferTable(data);
-    EXPECT_THROW(readTransferRows(data), DatabaseError);
+    EXPECT_THROW(readTransferRows(data), AppError);
 
     // A rebuilt load starts from empty tables.
     {

@@ -166,8 +166,40 @@ TEST_F(SchemaEditingTest, DroppingColumns) {
     const QString indexed = productBaseIndexedColumns().first();
     removeColumn(db(), dialect(), ProductBaseTable, indexed);
     EXPECT_EQ(tableColumns(db(), ProductBaseTable).size(), productBaseColumns().size() - 1);
-    EXPECT_THROW(removeColumn(db(), dialect(), ProductBaseTable, RecordNoField), DatabaseError);
     EXPECT_THROW(removeColumn(db(), dialect(), ProductBaseTable, "Нет такой"), DatabaseError);
+}
+
+TEST_F(SchemaEditingTest, KeyAndReferenceColumnsAreNotDroppedAndSayWhy) {
+    makeParentAndDetail();
+    runStatement(db(), "CREATE TABLE Метки (\"№\" INTEGER PRIMARY KEY, Код TEXT UNIQUE)");
+    const struct {
+        const char* table;
+        const char* column;
+        const char* reason;
+    } cases[] = {
+        {"Дома", "№", "это ключ таблицы \"Дома\""},
+        {"Подъезды", "№ записи",
+         "ею записи таблицы \"Подъезды\" ссылаются на записи таблицы "
+         "\"Дома\""},
+        {"Метки", "Код", "её значения не должны повторяться"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        try {
+            removeColumn(module, QString::fromUtf8(c.table), QString::fromUtf8(c.column));
+            ADD_FAILURE() << "dropped";
+        } catch (const DatabaseError& error) {
+            ADD_FAILURE() << "the engine's refusal: " << error.what();
+        } catch (const AppError& error) {
+            const std::string text = error.what();
+            EXPECT_EQ(text.rfind("Колонку \"" + std::string(c.column) + "\" нельзя удалить: ", 0),
+                      0u)
+                << text;
+            EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+        }
+        EXPECT_EQ(column(QString::fromUtf8(c.table), QString::fromUtf8(c.column)).name,
+                  QString::fromUtf8(c.column));
+    }
 }
 
 } // namespace

@@ -194,19 +194,26 @@ TEST_F(KeyTransferTest, RefusedCopiesAndPastes) {
     trigger("dxBarButtonCopy");
     EXPECT_EQ(reported, std::vector<std::string>{"Экспорт не поддерживается"});
 
-    // A paste without a copy fails with the database's text and changes nothing.
+    // A paste without a copy says that nothing was copied and changes nothing.
     load(callPanelImage(1, "HA510"));
     trigger("dxBarButtonPaste");
-    EXPECT_EQ(reported.size(), 2u);
+    ASSERT_EQ(reported.size(), 2u);
+    EXPECT_EQ(reported[1], "Ключи не скопированы: сначала выполните «Копировать» на объекте, с "
+                           "которого их нужно перенести");
     EXPECT_EQ(usedKeyRows(), 0);
     EXPECT_TRUE(dialogs.messages().empty());
 }
 
 TEST_F(KeyTransferTest, MenuCommandsReportTheirErrorsToTheErrorBox) {
     load(callPanelImage(1, "HA510"));
+    // A copy is pasted once: a second paste finds nothing copied, in the user's words.
+    trigger("dxBarButtonCopy");
+    trigger("dxBarButtonPaste");
+    reported.clear();
     control<QAction>("dxBarButtonPaste")->trigger();
     ASSERT_EQ(reported.size(), 1u);
-    EXPECT_NE(reported[0].find(ImportKeysTable.toStdString()), std::string::npos);
+    EXPECT_EQ(reported[0].rfind("Ключи не скопированы", 0), 0u) << reported[0];
+    EXPECT_EQ(reported[0].find(ImportKeysTable.toStdString()), std::string::npos);
 }
 
 } // namespace tkm::test
