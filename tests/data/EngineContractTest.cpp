@@ -24,6 +24,8 @@
 #include "support/RequirePostgres.h"
 
 #include <QDir>
+#include <QLocale>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -233,6 +235,40 @@ TEST_P(EngineContract, ReferencesHoldAndBrokenRulesAreToldInTheUsersWords) {
                      "Запись нельзя удалить: на неё ссылаются записи таблицы \"Подъезды\"");
     }
     EXPECT_EQ(scalar("SELECT count(*) FROM \"База изделий\"").toInt(), 1);
+}
+
+TEST_P(EngineContract, TypedCellsAreStoredByKindAndSortAsTheirValues) {
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(previous); });
+    addColumn(data, ProductBaseTable, parseColumnDefinition("Сдан", "DATETIME"));
+    addColumn(data, ProductBaseTable, parseColumnDefinition("Цена", "MONEY"));
+    grid().openTable(ProductBaseTable);
+    const struct {
+        const char* date;
+        const char* price;
+    } typedRecords[] = {{"05.03.2024", "1234,5"}, {"28.11.2023", "99"}};
+    for (const auto& typed : typedRecords) {
+        const int row = grid().insert();
+        EXPECT_TRUE(grid().setData(grid().index(row, field("Сдан")), typed.date, Qt::EditRole));
+        EXPECT_TRUE(grid().setData(grid().index(row, field("Цена")), typed.price, Qt::EditRole));
+        grid().post();
+    }
+    const int row = grid().insert();
+    EXPECT_FALSE(grid().setData(grid().index(row, field("Цена")), "дорого", Qt::EditRole));
+    grid().cancel();
+
+    EXPECT_EQ(engine()
+                  .held(scalar("SELECT \"Сдан\" FROM \"База изделий\" WHERE \"Цена\" > 1000"),
+                        ColumnKind::Date)
+                  .toString(),
+              "2024-03-05");
+    grid().setSortKeys({{"Сдан", false}});
+    EXPECT_EQ(grid().data(grid().index(0, field("Сдан")), Qt::DisplayRole).toString(),
+              "28.11.2023");
+    grid().setSortKeys({{"Цена", true}}); // descending
+    EXPECT_EQ(grid().value(0, field("Цена")).toDouble(), 1234.5);
+    EXPECT_EQ(scalar("SELECT count(*) FROM \"База изделий\"").toInt(), 2);
 }
 
 TEST_P(EngineContract, BlobsByRecordKeyByteForByte) {
