@@ -22,18 +22,10 @@ namespace {
 
 constexpr const char* Usage = "usage: armctl keys find KEY [--udl U] [--json]";
 
-QJsonValue numberJson(const QVariant& number) {
-    if (number.isNull())
-        return QJsonValue(QJsonValue::Null);
-    bool integer = false;
-    const qlonglong value = number.toLongLong(&integer);
-    return integer ? QJsonValue(value) : QJsonValue(number.toString());
-}
-
 QJsonObject matchJson(const SiteKeyMatch& match) {
     return QJsonObject{
         {"record", match.recordKey},
-        {QStringLiteral("№"), numberJson(match.number)},
+        {QStringLiteral("№"), siteNumberJson(match.number)},
         {"layout", formatJsonName(match.format)},
         {"model", match.model.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(match.model)},
         {"row", match.row},

@@ -16,4 +16,12 @@ SiteArguments takeUdlOption(const std::vector<std::string>& args) {
     return split;
 }
 
+QJsonValue siteNumberJson(const QVariant& number) {
+    if (number.isNull())
+        return QJsonValue(QJsonValue::Null);
+    bool integer = false;
+    const qlonglong value = number.toLongLong(&integer);
+    return integer ? QJsonValue(value) : QJsonValue(number.toString());
+}
+
 } // namespace tkm::cli

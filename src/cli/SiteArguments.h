@@ -2,6 +2,9 @@
 // The site database a command works on: "--udl U" names its data-link file, by default
 // ZemkoARM.udl in the working folder, as the window uses it.
 
+#include <QJsonValue>
+#include <QVariant>
+
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,5 +18,9 @@ struct SiteArguments {
 
 // Takes "--udl U" out of `args`; throws std::invalid_argument when U is missing.
 SiteArguments takeUdlOption(const std::vector<std::string>& args);
+
+// A site's "№" (or another number of the database) in JSON: a number, null when empty, and as
+// text what is no whole number.
+QJsonValue siteNumberJson(const QVariant& number);
 
 } // namespace tkm::cli

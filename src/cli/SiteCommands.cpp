@@ -160,14 +160,6 @@ void printJson(const QJsonDocument& document) {
     std::cout.write(json.constData(), json.size());
 }
 
-QJsonValue numberJson(const QVariant& number) {
-    if (number.isNull())
-        return QJsonValue(QJsonValue::Null);
-    bool integer = false;
-    const qlonglong value = number.toLongLong(&integer);
-    return integer ? QJsonValue(value) : QJsonValue(number.toString());
-}
-
 std::span<const uint8_t> bytesOf(const QByteArray& bytes) {
     return {reinterpret_cast<const uint8_t*>(bytes.constData()), std::size_t(bytes.size())};
 }
@@ -188,7 +180,7 @@ int list(const SiteArguments& site) {
         const QString model = QString::fromStdString(imageModel(bytesOf(record.image)));
         if (json) {
             QJsonObject row{
-                {QStringLiteral("№"), numberJson(record.number)},
+                {QStringLiteral("№"), siteNumberJson(record.number)},
                 {"model", model.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(model)},
                 {"size", qint64(record.image.size())}};
             for (qsizetype i = 0; i < addressColumns.size(); ++i)
@@ -213,28 +205,44 @@ int list(const SiteArguments& site) {
     return ExitOk;
 }
 
-// The words of a subcommand about one site: N and `more` other positional words.
-std::optional<qint64> siteWords(const Words& words, std::size_t more) {
-    if (words.positional.size() != more + 1)
+// The words of a subcommand about one site: its "№" N, then `more` other positional words.
+struct SiteCall {
+    Words words;
+    qint64 number = 0;
+};
+
+// Splits the words of a subcommand about one site; reports a usage error (`usage` when the
+// words do not fit) and gives nothing when they are not such words.
+std::optional<SiteCall> siteCall(const SiteArguments& site,
+                                 std::initializer_list<const char*> flags, std::size_t more,
+                                 const char* usage) {
+    auto parsed = splitWords(site.words, flags);
+    if (const auto* error = std::get_if<std::string>(&parsed)) {
+        usageError(*error);
         return std::nullopt;
-    return siteNumber(words.positional[0]);
+    }
+    auto& words = std::get<Words>(parsed);
+    const auto number =
+        words.positional.size() == more + 1 ? siteNumber(words.positional[0]) : std::nullopt;
+    if (!number) {
+        usageError(usage);
+        return std::nullopt;
+    }
+    return SiteCall{std::move(words), *number};
 }
 
 // The site's image into FILE.
 int get(const SiteArguments& site) {
-    const auto parsed = splitWords(site.words, {});
-    if (const auto* error = std::get_if<std::string>(&parsed))
-        return usageError(*error);
-    const auto& words = std::get<Words>(parsed);
-    const auto number = siteWords(words, 1);
-    if (!number)
-        return usageError("usage: armctl site get N FILE [--udl U]");
+    const auto call = siteCall(site, {}, 1, "usage: armctl site get N FILE [--udl U]");
+    if (!call)
+        return ExitUsage;
+    const auto& [words, number] = *call;
     OpenSites sites(site);
-    const auto record = findSite(sites.data, *number, "get");
+    const auto record = findSite(sites.data, number, "get");
     if (!record)
         return ExitFailed;
     if (record->image.isEmpty()) {
-        std::cerr << "armctl site get: site № " << *number << " holds no image\n";
+        std::cerr << "armctl site get: site № " << number << " holds no image\n";
         return ExitFailed;
     }
     if (!writeWholeFile(words.positional[1], bytesOf(record->image))) {
@@ -246,19 +254,16 @@ int get(const SiteArguments& site) {
 
 // FILE into the site's image, kept in its history as a read from a file.
 int put(const SiteArguments& site) {
-    const auto parsed = splitWords(site.words, {});
-    if (const auto* error = std::get_if<std::string>(&parsed))
-        return usageError(*error);
-    const auto& words = std::get<Words>(parsed);
-    const auto number = siteWords(words, 1);
-    if (!number)
-        return usageError("usage: armctl site put N FILE [--udl U]");
+    const auto call = siteCall(site, {}, 1, "usage: armctl site put N FILE [--udl U]");
+    if (!call)
+        return ExitUsage;
+    const auto& [words, number] = *call;
     const std::string& path = words.positional[1];
     const auto image = readWholeFile(path);
     if (!image)
         return usageError("cannot read " + path);
     OpenSites sites(site);
-    const auto record = findSite(sites.data, *number, "put");
+    const auto record = findSite(sites.data, number, "put");
     if (!record)
         return ExitFailed;
     const QByteArray bytes(reinterpret_cast<const char*>(image->data()), qsizetype(image->size()));
@@ -271,15 +276,13 @@ int put(const SiteArguments& site) {
 
 // The versions of the site's image, oldest first.
 int history(const SiteArguments& site) {
-    const auto parsed = splitWords(site.words, {"--json"});
-    if (const auto* error = std::get_if<std::string>(&parsed))
-        return usageError(*error);
-    const auto& words = std::get<Words>(parsed);
-    const auto number = siteWords(words, 0);
-    if (!number)
-        return usageError("usage: armctl site history N [--udl U] [--json]");
+    const auto call =
+        siteCall(site, {"--json"}, 0, "usage: armctl site history N [--udl U] [--json]");
+    if (!call)
+        return ExitUsage;
+    const auto& [words, number] = *call;
     OpenSites sites(site);
-    const auto record = findSite(sites.data, *number, "history");
+    const auto record = findSite(sites.data, number, "history");
     if (!record)
         return ExitFailed;
     const auto entries = imageHistory(sites.data, siteImageLocation(record->recordKey));
@@ -311,17 +314,16 @@ int history(const SiteArguments& site) {
 
 // The image of version V back into the site, itself kept in the history.
 int restore(const SiteArguments& site) {
-    const auto parsed = splitWords(site.words, {});
-    if (const auto* error = std::get_if<std::string>(&parsed))
-        return usageError(*error);
-    const auto& words = std::get<Words>(parsed);
-    const auto number = siteWords(words, 1);
-    const auto version =
-        words.positional.size() == 2 ? siteNumber(words.positional[1]) : std::nullopt;
-    if (!number || !version)
-        return usageError("usage: armctl site restore N V [--udl U]");
+    constexpr const char* Usage = "usage: armctl site restore N V [--udl U]";
+    const auto call = siteCall(site, {}, 1, Usage);
+    if (!call)
+        return ExitUsage;
+    const auto& [words, number] = *call;
+    const auto version = siteNumber(words.positional[1]);
+    if (!version)
+        return usageError(Usage);
     OpenSites sites(site);
-    const auto record = findSite(sites.data, *number, "restore");
+    const auto record = findSite(sites.data, number, "restore");
     if (!record)
         return ExitFailed;
     try {

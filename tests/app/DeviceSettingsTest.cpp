@@ -32,13 +32,6 @@ class DeviceSettingsTest : public StationTest {
         command("DeviceSettings")->trigger();
         QApplication::processEvents();
     }
-    std::vector<std::string> errorTexts() const {
-        std::vector<std::string> texts;
-        for (const auto& message : dialogs.messages())
-            if (message.icon == DialogIcon::Error)
-                texts.push_back(message.text.toStdString());
-        return texts;
-    }
 };
 
 } // namespace

@@ -74,13 +74,6 @@ class GridValuesTest : public WindowTest {
         query.exec(QStringLiteral("SELECT count(*) FROM ") + quoteIdentifier(table));
         return query.next() ? query.value(0).toInt() : -1;
     }
-    std::vector<std::string> errorTexts() const {
-        std::vector<std::string> texts;
-        for (const auto& message : dialogs.messages())
-            if (message.icon == DialogIcon::Error)
-                texts.push_back(message.text.toStdString());
-        return texts;
-    }
     void clickHeader(const char* fieldName) {
         QHeaderView& header = *grid().tableView().horizontalHeader();
         const int section = field(fieldName);

@@ -7,7 +7,6 @@
 #include "data/ImageHistory.h"
 #include "data/SiteEngine.h"
 #include "data/SiteImages.h"
-#include "eeprom/SimulatedEeprom.h"
 #include "image/Firmware.h"
 #include "image/ImageFactory.h"
 #include "image/TestImages.h"
@@ -158,15 +157,7 @@ TEST_F(HistoryStationTest, IButtonTransfersNameTheIButton) {
 TEST_F(HistoryStationTest, AFailedTransferLeavesNeitherANewImageNorAnEntry) {
     SimulatedEeprom eeprom(eepromPath.toStdString());
     eeprom.failWritesAfter(100);
-    openEeprom = [&eeprom]() -> std::unique_ptr<At24c64Adapter> {
-        struct Forward : At24c64Adapter {
-            SimulatedEeprom& to;
-            explicit Forward(SimulatedEeprom& e) : to(e) {}
-            int readByte(uint16_t a, uint8_t* b) override { return to.readByte(a, b); }
-            int writeByte(uint16_t a, uint8_t d) override { return to.writeByte(a, d); }
-        };
-        return std::make_unique<Forward>(eeprom);
-    };
+    openEeprom = [&eeprom] { return forwardTo(eeprom); };
     const QByteArray image = qbytes(patternBytes(8192, 7));
     startStation({image});
     focus(0);

@@ -11,6 +11,7 @@
 #include "app/TransferActionDialog.h"
 #include "app/Workstation.h"
 #include "editor/DeviceEditor.h"
+#include "eeprom/SimulatedEeprom.h"
 #include "links/Ds1996Transfer.h"
 #include "links/sim/Ds1977Device.h"
 #include "links/sim/Ds1996Device.h"
@@ -32,6 +33,17 @@ inline ByteImage patternBytes(std::size_t size, uint8_t salt = 0) {
     for (std::size_t i = 0; i < size; ++i)
         bytes[i] = uint8_t((i * 13 + (i >> 7) + salt) & 0xFF);
     return bytes;
+}
+
+// An AT24C64 adapter that reads and writes the simulated chip, which the test keeps.
+inline std::unique_ptr<At24c64Adapter> forwardTo(SimulatedEeprom& eeprom) {
+    struct Forward : At24c64Adapter {
+        SimulatedEeprom& to;
+        explicit Forward(SimulatedEeprom& e) : to(e) {}
+        int readByte(uint16_t a, uint8_t* b) override { return to.readByte(a, b); }
+        int writeByte(uint16_t a, uint8_t d) override { return to.writeByte(a, d); }
+    };
+    return std::make_unique<Forward>(eeprom);
 }
 
 inline QByteArray qbytes(const ByteImage& image) {
@@ -130,13 +142,6 @@ class StationTest : public WindowTest {
         return query.value(0);
     }
 
-    std::vector<std::string> errorTexts() const {
-        std::vector<std::string> texts;
-        for (const auto& message : dialogs.messages())
-            if (message.icon == DialogIcon::Error)
-                texts.push_back(message.text.toStdString());
-        return texts;
-    }
     std::vector<std::string> informationTexts() const {
         std::vector<std::string> texts;
         for (const auto& message : dialogs.messages())

@@ -1,6 +1,5 @@
 #include "StationFixture.h"
 #include "app/NewImageDialog.h"
-#include "eeprom/SimulatedEeprom.h"
 #include "image/ImageFactory.h"
 
 #include <QFile>
@@ -27,16 +26,6 @@ constexpr auto OwnerOnly = std::filesystem::perms::owner_read | std::filesystem:
 
 std::filesystem::perms modeOf(const QString& path) {
     return std::filesystem::status(path.toStdString()).permissions() & std::filesystem::perms::mask;
-}
-
-std::unique_ptr<At24c64Adapter> forwardTo(SimulatedEeprom& eeprom) {
-    struct Forward : At24c64Adapter {
-        SimulatedEeprom& to;
-        explicit Forward(SimulatedEeprom& e) : to(e) {}
-        int readByte(uint16_t a, uint8_t* b) override { return to.readByte(a, b); }
-        int writeByte(uint16_t a, uint8_t d) override { return to.writeByte(a, d); }
-    };
-    return std::make_unique<Forward>(eeprom);
 }
 
 } // namespace

@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace tkm::test {
 
@@ -66,6 +68,14 @@ class WindowTest : public testing::Test {
     BrowseDataSet& data() { return grid().dataSet(); }
     QAction* command(const char* name) { return form->command(QString::fromLatin1(name)); }
     int field(const char* name) { return data().fieldIndex(QString::fromUtf8(name)); }
+    // The texts of the error boxes shown so far.
+    std::vector<std::string> errorTexts() const {
+        std::vector<std::string> texts;
+        for (const auto& message : dialogs.messages())
+            if (message.icon == DialogIcon::Error)
+                texts.push_back(message.text.toStdString());
+        return texts;
+    }
     void choose(const QString& table) {
         const int index = form->workSelector().findText(table);
         ASSERT_GE(index, 0) << table.toStdString();

@@ -3,6 +3,7 @@
 // kinds, the grid's pages and sorting, blobs by record key, schema changes, the import, the
 // editor's work tables and carried keys, and two workstations on one database.
 
+#include "EngineWorkspace.h"
 #include "ProductBaseFixture.h"
 #include "core/Errors.h"
 #include "data/BrowseDataSet.h"
@@ -43,17 +44,9 @@ class EngineContract : public testing::TestWithParam<EngineKind> {
   protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
-        if (GetParam() == EngineKind::Postgres) {
+        if (GetParam() == EngineKind::Postgres)
             TKM_REQUIRE_POSTGRES_SERVER();
-            auto& server = PostgresServer::shared();
-            udlPath = folder.filePath("ZemkoARM.udl");
-            server.writeDataLink(udlPath, server.createDatabase());
-            data.open(udlPath);
-            createSiteTables(data.engine());
-        } else {
-            udlPath = createWorkspace(folder.path(), false).udlPath;
-            data.open(udlPath);
-        }
+        udlPath = openEngineWorkspace(GetParam(), folder.path(), data).udlPath;
         data.setWorkstationFolder(folder.filePath("workstation"));
         ASSERT_EQ(engine().kind(), GetParam());
     }

@@ -4,6 +4,7 @@
 // any other change, and the engine's own shell reads the entries as they were written.
 
 #include "data/ImageHistory.h"
+#include "EngineWorkspace.h"
 #include "ProductBaseFixture.h"
 #include "core/Errors.h"
 #include "data/DataLink.h"
@@ -51,18 +52,9 @@ class ImageHistoryTest : public testing::TestWithParam<EngineKind> {
   protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
-        if (GetParam() == EngineKind::Postgres) {
+        if (GetParam() == EngineKind::Postgres)
             TKM_REQUIRE_POSTGRES_SERVER();
-            auto& server = PostgresServer::shared();
-            database = server.createDatabase();
-            server.writeDataLink(folder.filePath("ZemkoARM.udl"), database);
-            data.open(folder.filePath("ZemkoARM.udl"));
-            createSiteTables(data.engine());
-        } else {
-            const auto files = createWorkspace(folder.path(), false);
-            database = files.databasePath;
-            data.open(files.udlPath);
-        }
+        database = openEngineWorkspace(GetParam(), folder.path(), data).database;
         for (qint64& key : sites)
             key = data.engine().insertRecord(ProductBaseTable, {SiteImageField}, {QVariant()});
     }
