@@ -155,7 +155,7 @@ QTime typedTime(const QString& text) {
 }
 
 QString storedDate(const QDate& date, const QTime& time) {
-    const QString day = date.toString(QStringLiteral("yyyy-MM-dd"));
+    QString day = date.toString(QStringLiteral("yyyy-MM-dd"));
     if (!time.isValid() || time == QTime(0, 0))
         return day;
     return day + QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss"));

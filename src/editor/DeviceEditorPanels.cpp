@@ -158,7 +158,7 @@ QWidget* DeviceEditor::buildPanelMK510() {
 
     auto* lockTime = list("LockTime", texts(lockTimeItems()));
     connect(lockTime, &QComboBox::activated, this,
-            [this, lockTime] { guarded(this, [&] { limitLockTime(); }); });
+            [this] { guarded(this, [&] { limitLockTime(); }); });
     left->addRow(label(QStringLiteral("Время открывания замка"), lockTime), lockTime);
 
     auto* commonCode = maskEdit("CommonOpenCode", QStringLiteral("0000"));
@@ -191,7 +191,7 @@ QWidget* DeviceEditor::buildPanelMK510() {
         check("CommonOpenCodeEnabled", QStringLiteral("Разрешение общего кода открывания двери")));
     auto* walkThrough = check("WalkThrough", QStringLiteral("Сквозная нумераця"));
     connect(walkThrough, &QCheckBox::toggled, this,
-            [this, walkThrough] { guarded(this, [&] { updateFirstFlatLabel(); }); });
+            [this] { guarded(this, [&] { updateFirstFlatLabel(); }); });
     rows->addWidget(walkThrough);
     rows->addWidget(check("AutoAddKeysDisable", QStringLiteral("Запрет автодобавления ключей")));
 

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <ranges>
 
 namespace tkm {
 
@@ -105,8 +104,7 @@ std::string newProgramCode(const FirmwareFile& firmware) {
     const auto id = newProgramIdentifier(firmware);
     // The panel's payload holds the code right to left.
     std::string code;
-    for (const uint8_t glyph : std::views::reverse(id))
-        code += glyphDecode(glyph);
+    std::for_each(id.rbegin(), id.rend(), [&code](uint8_t glyph) { code += glyphDecode(glyph); });
     return code;
 }
 
