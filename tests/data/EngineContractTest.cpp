@@ -187,6 +187,9 @@ TEST_P(EngineContract, GridReadsPagesSortsAndFiltersWithBoundValues) {
         {{{Street, Op::Equal, QStringLiteral("x' OR '1'='1")}}, 0},
         {{{Street, Op::Like, QStringLiteral("Улица 1_")}, {House, Op::NotEqual, "10"}},
          streetsTenToNineteen},
+        // Cyrillic in either case, and the old workstation's wildcard.
+        {{{Street, Op::Like, QStringLiteral("УЛИЦА 1?")}, {House, Op::NotEqual, "10"}},
+         streetsTenToNineteen},
         {{{RecordNoField, Op::Like, QStringLiteral("59_")}}, 10},
         {{{Image, Op::IsNull, {}}}, 1},
     };

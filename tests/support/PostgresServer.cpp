@@ -124,7 +124,7 @@ bool PostgresServer::start(bool fast) {
     if (!runAsOwner(QStringLiteral("initdb"),
                     {QStringLiteral("--no-sync"), QStringLiteral("-D"), data, QStringLiteral("-U"),
                      Superuser, QStringLiteral("-A"), QStringLiteral("trust"), QStringLiteral("-E"),
-                     QStringLiteral("UTF8"), QStringLiteral("--locale=C")}))
+                     QStringLiteral("UTF8"), QStringLiteral("--locale=C.UTF-8")}))
         return false;
     // One role must give its password; everyone else is trusted on this private socket.
     QFile hba(QDir(data).filePath(QStringLiteral("pg_hba.conf")));
