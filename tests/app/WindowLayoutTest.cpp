@@ -3,9 +3,14 @@
 
 #include "StationFixture.h"
 #include "app/DeviceSettingsDialog.h"
+#include "app/ImageHistoryWindow.h"
+#include "app/KeySearchWindow.h"
 #include "app/NewImageDialog.h"
+#include "data/ImageHistory.h"
+#include "data/SiteImages.h"
 #include "dialogs/QtDialogs.h"
 #include "dialogs/QtTranslations.h"
+#include "image/ImageCodec.h"
 #include "image/ImageFactory.h"
 
 #include <QAbstractButton>
@@ -95,6 +100,30 @@ TEST_F(StationTest, EveryLabelFitsAt800x600) {
         EXPECT_LE(dialog->width(), small.width());
         EXPECT_LE(dialog->height(), small.height());
         dialog->hide();
+    }
+}
+
+TEST_F(StationTest, HistoryAndKeySearchWindowsFitAt800x600) {
+    const ByteImage base = newCallPanelImage(4, "HU333");
+    EditorContents contents = loadImage(base, 0);
+    auto& panel = std::get<CallPanelEdit>(contents.edit);
+    panel.flats[11].PF020 = !panel.flats[11].PF020;
+    panel.keys[84].key = "0A1B2C";
+    startStation({qbytes(base)});
+    const ImageLocation site = siteImageLocation(1);
+    storeImageWithHistory(*module, site, qbytes(storeImage(base, contents)),
+                          {QStringLiteral("Редактировать"), {}, {}});
+
+    ImageHistoryWindow history(
+        *module, dialogs, site, [](qint64) {}, form.get());
+    KeySearchWindow search(*module, form.get());
+    for (QWidget* window : std::initializer_list<QWidget*>{&history, &search}) {
+        layOut(*window, {800, 600});
+        EXPECT_EQ(cutLabels(*window), std::vector<std::string>{})
+            << window->objectName().toStdString();
+        EXPECT_LE(window->minimumSizeHint().width(), 800);
+        EXPECT_LE(window->minimumSizeHint().height(), 600);
+        window->hide();
     }
 }
 
