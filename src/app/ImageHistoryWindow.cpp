@@ -283,9 +283,9 @@ void ImageHistoryWindow::showTables(const EditorContents& after,
             else // the door controller has no flats
                 fillTable(*flats_, {}, std::vector<int>{},
                           [](int) { return std::vector<EditorValue>{}; });
-            const bool withCallCode = std::is_same_v<E, CallPanelEdit>;
+            constexpr bool withCallCode = std::is_same_v<E, CallPanelEdit>;
             fillTable(*keys_, std::span(KeyColumns).first(withCallCode ? 3 : 2), edit.keys,
-                      [withCallCode](const KeyRow& key) { return keyValues(key, withCallCode); });
+                      [](const KeyRow& key) { return keyValues(key, withCallCode); });
         },
         after.edit);
 

@@ -106,7 +106,7 @@ QString systemUser() {
         return QString::fromLocal8Bit(account->pw_name);
 #endif
     for (const char* variable : {"USER", "USERNAME"})
-        if (const QString name = qEnvironmentVariable(variable); !name.isEmpty())
+        if (QString name = qEnvironmentVariable(variable); !name.isEmpty())
             return name;
     return {};
 }
