@@ -7,6 +7,7 @@
 #include "app/KeySearchWindow.h"
 #include "image/ImageCodec.h"
 #include "image/ImageFactory.h"
+#include "image/TestImages.h"
 
 #include <QFile>
 #include <QLabel>
@@ -23,27 +24,16 @@ QString idText(uint64_t id) {
     return QString::asprintf("%016llX", static_cast<unsigned long long>(id));
 }
 
-QByteArray imageWithKeys(const ByteImage& fresh,
-                         std::initializer_list<std::pair<int, const char*>> keys) {
-    EditorContents contents = loadImage(fresh, 0);
-    std::visit(
-        [&](auto& edit) {
-            for (const auto& [row, key] : keys)
-                edit.keys.at(std::size_t(row)).key = key;
-        },
-        contents.edit);
-    return qbytes(storeImage(fresh, contents));
-}
-
 class SiteCommandsTest : public StationTest {
   protected:
     void SetUp() override {
         StationTest::SetUp();
         const QString insert = "INSERT INTO \"База изделий\" (\"КФ\", \"Улица\", \"Дом\", "
                                "\"Подъезд\") VALUES (?, ?, ?, ?)";
-        prepare({insert}, {imageWithKeys(newKbxImage(), {{2, "AB123456"}}), "Садовая", "12", "1"});
-        prepare({insert}, {imageWithKeys(newCallPanelImage(2, "HU310"), {{14, "123456"}}), "Речная",
-                           "21", "1"});
+        prepare({insert},
+                {qbytes(withKeys(newKbxImage(), {{2, "AB123456"}})), "Садовая", "12", "1"});
+        prepare({insert}, {qbytes(withKeys(newCallPanelImage(2, "HU310"), {{14, "123456"}})),
+                           "Речная", "21", "1"});
         prepare({insert}, {QByteArray(32704, char(0xFF)), "Садовая", "14", "2"});
         prepare({"CREATE TABLE \"Заметки\" (\"№\" INTEGER PRIMARY KEY, \"Текст\" TEXT)",
                  "INSERT INTO \"Заметки\" (\"Текст\") VALUES ('первая')"});

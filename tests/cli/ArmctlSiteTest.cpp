@@ -7,6 +7,7 @@
 #include "data/Workspace.h"
 #include "image/ImageCodec.h"
 #include "image/ImageFactory.h"
+#include "image/TestImages.h"
 #include "image/TextNumbers.h"
 
 #include <QCryptographicHash>
@@ -53,19 +54,10 @@ std::string romId() {
     return text + "01";
 }
 
-QByteArray imageWithKeys(const ByteImage& fresh,
-                         std::initializer_list<std::tuple<int, std::string, int>> keys) {
-    EditorContents contents = loadImage(fresh, 0);
-    std::visit(
-        [&](auto& edit) {
-            for (const auto& [row, key, flat] : keys) {
-                edit.keys.at(std::size_t(row)).key = key;
-                if (flat)
-                    edit.keys.at(std::size_t(row)).flat = flat;
-            }
-        },
-        contents.edit);
-    const ByteImage stored = storeImage(fresh, contents);
+// `fresh` with the keys table rows (0-based) holding the given keys, and where given, flats.
+QByteArray imageWithKeys(const ByteImage& fresh, const std::map<std::size_t, std::string>& keys,
+                         const std::map<std::size_t, int>& flats = {}) {
+    const ByteImage stored = test::withKeys(fresh, keys, flats);
     return QByteArray(reinterpret_cast<const char*>(stored.data()), qsizetype(stored.size()));
 }
 
@@ -82,14 +74,13 @@ class ArmctlSites : public testing::Test {
                          "VALUES (?, ?, ?, ?)",
                          {image, street, house, entrance});
         };
-        add(imageWithKeys(newKbxImage(), {{2, "AB123456", 0}, {0, "0BADCAFE", 0}}), "Садовая", "12",
-            "1");
+        add(imageWithKeys(newKbxImage(), {{2, "AB123456"}, {0, "0BADCAFE"}}), "Садовая", "12", "1");
         add(imageWithKeys(newCallPanelImage(2, "HU310"),
-                          {{14, "123456", 0}, {15, "654321", 0}, {699, "123456", 0}}),
+                          {{14, "123456"}, {15, "654321"}, {699, "123456"}}),
             "Речная", "21", "1");
         add(QByteArray(32704, char(0xFF)), "Садовая", "14", "2"); // a DS1977 memory
         add(QVariant(), "Новая", "7", "1");                       // no configuration yet
-        add(imageWithKeys(newKs700Image(), {{0, romId(), 5}}), "Заводская", "1", "4");
+        add(imageWithKeys(newKs700Image(), {{0, romId()}}, {{0, 5}}), "Заводская", "1", "4");
     }
 
     Result armctl(QStringList arguments, bool withUdl = true) const {
@@ -302,7 +293,7 @@ TEST_F(ArmctlSites, SiteImagesGoOutAndBackWithTheirHistory) {
     EXPECT_EQ(original.size(), 8192);
 
     const ByteImage before(original.begin(), original.end());
-    const QByteArray changed = imageWithKeys(before, {{20, "0A1B2C", 0}});
+    const QByteArray changed = imageWithKeys(before, {{20, "0A1B2C"}});
     {
         QFile file(path("changed.bin"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));

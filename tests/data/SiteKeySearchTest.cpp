@@ -7,6 +7,7 @@
 #include "data/SiteImages.h"
 #include "image/ImageCodec.h"
 #include "image/ImageFactory.h"
+#include "image/TestImages.h"
 
 #include <gtest/gtest.h>
 
@@ -18,16 +19,8 @@ QByteArray bytesOf(const ByteImage& image) {
 }
 
 // `fresh` with the keys table rows (0-based) holding the given keys.
-QByteArray imageWithKeys(const ByteImage& fresh,
-                         std::initializer_list<std::pair<int, const char*>> keys) {
-    EditorContents contents = loadImage(fresh, 0);
-    std::visit(
-        [&](auto& edit) {
-            for (const auto& [row, key] : keys)
-                edit.keys.at(std::size_t(row)).key = key;
-        },
-        contents.edit);
-    return bytesOf(storeImage(fresh, contents));
+QByteArray imageWithKeys(const ByteImage& fresh, const std::map<std::size_t, std::string>& keys) {
+    return bytesOf(withKeys(fresh, keys));
 }
 
 class SiteKeySearchTest : public WorkspaceTest {

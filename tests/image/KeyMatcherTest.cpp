@@ -25,6 +25,8 @@ void PrintTo(const KeyRowMatch& match, std::ostream* out) {
 
 namespace {
 
+using test::withKeys;
+
 // A ROM id text with a right CRC: family 0x01, serial number 0000A1123456.
 std::string touchedRomId() {
     const uint8_t rom[7] = {0x01, 0x56, 0x34, 0x12, 0xA1, 0x00, 0x00};
@@ -74,21 +76,6 @@ std::optional<std::vector<KeyRowMatch>> matcherRows(const ByteImage& image,
     if (!found)
         return std::nullopt;
     return found->rows;
-}
-
-// Images of each layout holding keys in the given rows (0-based), stored by the editor's rules.
-ByteImage withKeys(const ByteImage& fresh, const std::map<std::size_t, std::string>& keys,
-                   const std::map<std::size_t, int>& flats = {}) {
-    EditorContents contents = loadImage(fresh, 0);
-    std::visit(
-        [&](auto& edit) {
-            for (const auto& [row, key] : keys)
-                edit.keys.at(row).key = key;
-            for (const auto& [row, flat] : flats)
-                edit.keys.at(row).flat = flat;
-        },
-        contents.edit);
-    return storeImage(fresh, contents);
 }
 
 struct Images {

@@ -10,12 +10,29 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 
 namespace tkm::test {
 
 template <class Edit> Edit& editOf(EditorContents& contents) {
     return std::get<Edit>(contents.edit);
+}
+
+// `fresh` with keys in the given keys-table rows (0-based) and, where given, their flats, stored
+// by the editor's rules.
+inline ByteImage withKeys(const ByteImage& fresh, const std::map<std::size_t, std::string>& keys,
+                          const std::map<std::size_t, int>& flats = {}) {
+    EditorContents contents = loadImage(fresh, 0);
+    std::visit(
+        [&](auto& edit) {
+            for (const auto& [row, key] : keys)
+                edit.keys.at(row).key = key;
+            for (const auto& [row, flat] : flats)
+                edit.keys.at(row).flat = flat;
+        },
+        contents.edit);
+    return storeImage(fresh, contents);
 }
 
 // Runs `store` and expects a StoreError with `message` pointing at `target`.
