@@ -2,6 +2,7 @@
 // Reports the times and the process's peak memory; the images must not count.
 //   bench_browse [--records=N] [--image=BYTES] [benchmark options]
 
+#include "GridBenchmarks.h"
 #include "data/BrowseDataSet.h"
 #include "data/Schema.h"
 #include "data/SiteConnection.h"
@@ -12,7 +13,6 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstring>
@@ -58,46 +58,16 @@ SiteTable& table() {
     return instance;
 }
 
-long peakMemoryKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
 void BM_OpenTable(benchmark::State& state) {
-    auto& data = table().module.mainDataSet();
-    for (auto _ : state) {
-        data.openTable(ProductBaseTable);
-        benchmark::DoNotOptimize(data.rowCount());
-    }
-    state.counters["peak_MiB"] = double(peakMemoryKiB()) / 1024.0;
+    bench::openTable(state, table().module);
 }
 
-// state.range(0): 1 sorts by an indexed text column ("Улица"), 0 by one without an index.
 void BM_SortByText(benchmark::State& state) {
-    auto& data = table().module.mainDataSet();
-    data.openTable(ProductBaseTable);
-    const QString column = state.range(0) ? QStringLiteral("Улица") : QStringLiteral("Монтажник");
-    bool descending = false;
-    for (auto _ : state) {
-        data.setSortKeys({{column, descending}});
-        descending = !descending;
-        benchmark::DoNotOptimize(data.rowCount());
-    }
-    state.counters["peak_MiB"] = double(peakMemoryKiB()) / 1024.0;
+    bench::sortByText(state, table().module);
 }
 
-// Reads every record into the grid's cache: memory for the whole table without images.
 void BM_ReadAllRows(benchmark::State& state) {
-    auto& data = table().module.mainDataSet();
-    for (auto _ : state) {
-        data.openTable(ProductBaseTable);
-        while (data.canFetchMore({}))
-            data.fetchMore({});
-        benchmark::DoNotOptimize(data.rowCount());
-    }
-    state.counters["rows"] = data.rowCount();
-    state.counters["peak_MiB"] = double(peakMemoryKiB()) / 1024.0;
+    bench::readAllRows(state, table().module);
 }
 
 } // namespace
@@ -117,7 +87,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     table();
     std::printf("table ready: %d records, %d-byte images, peak %ld MiB after filling\n", records,
-                imageSize, peakMemoryKiB() / 1024);
+                imageSize, bench::peakMemoryKiB() / 1024);
     benchmark::RunSpecifiedBenchmarks();
     return 0;
 }

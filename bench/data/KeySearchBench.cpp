@@ -5,6 +5,7 @@
 // of the same image, and the process's peak memory, which must not grow with the records.
 //   bench_key_search [--records=N] [benchmark options]
 
+#include "GridBenchmarks.h"
 #include "checksums/Checksums.h"
 #include "data/Schema.h"
 #include "data/SiteConnection.h"
@@ -20,7 +21,6 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstring>
@@ -115,12 +115,6 @@ SiteTable& table() {
     return instance;
 }
 
-long peakMemoryKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
 void BM_FindKeyInSites(benchmark::State& state) {
     auto& module = table().module;
     SiteKeySearchResult result;
@@ -131,7 +125,7 @@ void BM_FindKeyInSites(benchmark::State& state) {
     state.counters["sites"] = result.searched + result.skipped;
     state.counters["matches"] = double(result.matches.size());
     state.counters["skipped"] = result.skipped;
-    state.counters["peak_MiB"] = double(peakMemoryKiB()) / 1024.0;
+    bench::countPeakMemory(state);
 }
 
 // One image: the matcher against the editor's full load, per layout (0 MK513, 1 KBX, 2 KS700).
@@ -170,7 +164,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     table();
     std::printf("table ready: %d records, peak %ld MiB after filling\n", records,
-                peakMemoryKiB() / 1024);
+                bench::peakMemoryKiB() / 1024);
     benchmark::RunSpecifiedBenchmarks();
     return 0;
 }

@@ -6,6 +6,7 @@
 //    refusals, lost updates (must be 0) and the total time.
 //   bench_postgres [--records=N] [--image=BYTES] [benchmark options]
 
+#include "GridBenchmarks.h"
 #include "data/BrowseDataSet.h"
 #include "data/RecordConflict.h"
 #include "data/Schema.h"
@@ -19,7 +20,6 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <atomic>
 #include <cstdio>
@@ -78,46 +78,16 @@ Sites& sites() {
     return instance;
 }
 
-long peakMemoryKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
 void BM_OpenTable(benchmark::State& state) {
-    auto& data = sites().module.mainDataSet();
-    for (auto _ : state) {
-        data.openTable(ProductBaseTable);
-        benchmark::DoNotOptimize(data.rowCount());
-    }
-    state.counters["peak_MiB"] = double(peakMemoryKiB()) / 1024.0;
+    bench::openTable(state, sites().module);
 }
 
-// state.range(0): 1 sorts by an indexed text column ("Улица"), 0 by one without an index.
 void BM_SortByText(benchmark::State& state) {
-    auto& data = sites().module.mainDataSet();
-    data.openTable(ProductBaseTable);
-    const QString column = state.range(0) ? QStringLiteral("Улица") : QStringLiteral("Монтажник");
-    bool descending = false;
-    for (auto _ : state) {
-        data.setSortKeys({{column, descending}});
-        descending = !descending;
-        benchmark::DoNotOptimize(data.rowCount());
-    }
-    state.counters["peak_MiB"] = double(peakMemoryKiB()) / 1024.0;
+    bench::sortByText(state, sites().module);
 }
 
-// Every record in the grid's cache: memory for the whole table without its images.
 void BM_ReadAllRows(benchmark::State& state) {
-    auto& data = sites().module.mainDataSet();
-    for (auto _ : state) {
-        data.openTable(ProductBaseTable);
-        while (data.canFetchMore({}))
-            data.fetchMore({});
-        benchmark::DoNotOptimize(data.rowCount());
-    }
-    state.counters["rows"] = sites().module.mainDataSet().rowCount();
-    state.counters["peak_MiB"] = double(peakMemoryKiB()) / 1024.0;
+    bench::readAllRows(state, sites().module);
 }
 
 void BM_ReadImage(benchmark::State& state) {
@@ -209,7 +179,8 @@ int main(int argc, char** argv) {
     filling.start();
     sites();
     std::printf("table ready: %d records, %d-byte images, filled in %.1f s, peak %ld MiB\n",
-                records, imageSize, double(filling.elapsed()) / 1000.0, peakMemoryKiB() / 1024);
+                records, imageSize, double(filling.elapsed()) / 1000.0,
+                bench::peakMemoryKiB() / 1024);
     benchmark::RunSpecifiedBenchmarks();
     return 0;
 }

@@ -451,10 +451,7 @@ void PostgresEngine::createTable(const TableDefinition& table) {
     const auto& d = dialect();
     QStringList parts;
     for (const auto& column : table.columns) {
-        ColumnType type = column.type;
-        const bool onlyKey = table.key.size() == 1 && column.primaryKey;
-        if (type.kind == ColumnKind::AutoNumber && !onlyKey)
-            type = {ColumnKind::Integer, 0};
+        const ColumnType type = createdType(table, column);
         QString text = d.quote(column.name) + QLatin1Char(' ') + d.declaredType(type);
         if (type.kind == ColumnKind::AutoNumber)
             text += d.autoNumberKey();
@@ -464,21 +461,15 @@ void PostgresEngine::createTable(const TableDefinition& table) {
     }
     const bool autoKey =
         std::any_of(table.columns.begin(), table.columns.end(), [&](const ColumnInfo& column) {
-            return column.type.kind == ColumnKind::AutoNumber && column.primaryKey &&
-                   table.key.size() == 1;
+            return createdType(table, column).kind == ColumnKind::AutoNumber;
         });
     if (!table.key.isEmpty() && !autoKey)
         parts << QStringLiteral("PRIMARY KEY (") + d.quotedList(table.key) + QLatin1Char(')');
     inTransaction([&] {
         execute(QStringLiteral("CREATE TABLE ") + d.quote(table.name) + QStringLiteral(" (") +
                 parts.join(QStringLiteral(", ")) + QLatin1Char(')'));
-        for (const auto& column : table.columns) {
-            ColumnType type = column.type;
-            if (type.kind == ColumnKind::AutoNumber &&
-                !(table.key.size() == 1 && column.primaryKey))
-                type = {ColumnKind::Integer, 0};
-            setKindComment(d.quote(table.name), column.name, type);
-        }
+        for (const auto& column : table.columns)
+            setKindComment(d.quote(table.name), column.name, createdType(table, column));
     });
 }
 
@@ -504,10 +495,7 @@ void PostgresEngine::completeTable(const TableDefinition& table) {
             execute(text);
         }
         for (const auto& index : table.indexes)
-            execute((index.unique ? QStringLiteral("CREATE UNIQUE INDEX ")
-                                  : QStringLiteral("CREATE INDEX ")) +
-                    d.quote(index.name) + QStringLiteral(" ON ") + d.quote(table.name) +
-                    QStringLiteral(" (") + d.quotedList(index.columns) + QLatin1Char(')'));
+            execute(d.createIndex(index.name, table.name, index.columns, index.unique));
         const QString counter = autoNumberColumn(table.name);
         if (counter.isEmpty())
             return;

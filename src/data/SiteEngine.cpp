@@ -181,6 +181,12 @@ bool SiteEngine::deleteRecord(const QString& table, qint64 key) {
                    {key}) > 0;
 }
 
+ColumnType SiteEngine::createdType(const TableDefinition& table, const ColumnInfo& column) {
+    if (column.type.kind == ColumnKind::AutoNumber && !(table.key.size() == 1 && column.primaryKey))
+        return {ColumnKind::Integer, 0};
+    return column.type;
+}
+
 bool SiteEngine::recordExists(const QString& table, qint64 key) {
     return query(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?")
                      .arg(dialect_->quote(table), requireRecordKey(table)),

@@ -161,6 +161,9 @@ class SiteEngine {
     virtual QString beginStatement(bool shared) const = 0;
     // The record key of `table`; raises AppError when there is none.
     QString requireRecordKey(const QString& table);
+    // The kind `column` of `table` is made with: an autonumber counts by itself only as the
+    // table's single key, elsewhere it is made a plain integer.
+    static ColumnType createdType(const TableDefinition& table, const ColumnInfo& column);
 
   private:
     std::unique_ptr<SqlDialect> dialect_;

@@ -86,9 +86,10 @@ QString SqlDialect::dropColumn(const QString& table, const QString& column) cons
 }
 
 QString SqlDialect::createIndex(const QString& index, const QString& table,
-                                const QString& column) const {
-    return QStringLiteral("CREATE INDEX ") + quote(index) + QStringLiteral(" ON ") + quote(table) +
-           QStringLiteral(" (") + quote(column) + QLatin1Char(')');
+                                const QStringList& columns, bool unique) const {
+    return (unique ? QStringLiteral("CREATE UNIQUE INDEX ") : QStringLiteral("CREATE INDEX ")) +
+           quote(index) + QStringLiteral(" ON ") + quote(table) + QStringLiteral(" (") +
+           quotedList(columns) + QLatin1Char(')');
 }
 
 QString SqlDialect::orderBy(const QList<SortKey>& keys) const {

@@ -67,7 +67,8 @@ class SqlDialect {
                         bool ifNotExists = false) const;
     QString addColumn(const QString& table, const ColumnDefinition& column) const;
     QString dropColumn(const QString& table, const QString& column) const;
-    QString createIndex(const QString& index, const QString& table, const QString& column) const;
+    QString createIndex(const QString& index, const QString& table, const QStringList& columns,
+                        bool unique = false) const;
     // " ORDER BY\"a\",\"b\" DESC"; empty for no keys.
     QString orderBy(const QList<SortKey>& keys) const;
 

@@ -245,16 +245,13 @@ void SqliteEngine::createTable(const TableDefinition& table) {
     const auto& d = dialect();
     QStringList parts;
     for (const auto& column : table.columns) {
-        ColumnType type = column.type;
+        const ColumnType type = createdType(table, column);
         const bool onlyKey = table.key.size() == 1 && column.primaryKey;
-        // Only a table's single integer key counts by itself.
-        if (type.kind == ColumnKind::AutoNumber && !onlyKey)
-            type = {ColumnKind::Integer, 0};
         QString text = d.quote(column.name) + QLatin1Char(' ') + d.declaredType(type);
         if (onlyKey)
             text += type.kind == ColumnKind::AutoNumber ? d.autoNumberKey()
                                                         : QStringLiteral(" PRIMARY KEY");
-        if (column.notNull && !(onlyKey && type.kind == ColumnKind::AutoNumber))
+        if (column.notNull && type.kind != ColumnKind::AutoNumber)
             text += QStringLiteral(" NOT NULL");
         parts << text;
     }
@@ -279,10 +276,7 @@ void SqliteEngine::createTable(const TableDefinition& table) {
 void SqliteEngine::completeTable(const TableDefinition& table) {
     const auto& d = dialect();
     for (const auto& index : table.indexes)
-        execute((index.unique ? QStringLiteral("CREATE UNIQUE INDEX ")
-                              : QStringLiteral("CREATE INDEX ")) +
-                d.quote(index.name) + QStringLiteral(" ON ") + d.quote(table.name) +
-                QStringLiteral(" (") + d.quotedList(index.columns) + QLatin1Char(')'));
+        execute(d.createIndex(index.name, table.name, index.columns, index.unique));
     bool counts = false;
     for (const auto& column : table.columns)
         counts = counts || (column.type.kind == ColumnKind::AutoNumber && table.key.size() == 1);

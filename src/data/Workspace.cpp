@@ -20,7 +20,7 @@ void createSiteTables(const QSqlDatabase& db, const SqlDialect& dialect) {
     runStatement(db, dialect.createTable(ProductBaseTable, productBaseColumns()));
     for (const auto& column : productBaseIndexedColumns())
         runStatement(db, dialect.createIndex(ProductBaseTable + QLatin1Char('_') + column,
-                                             ProductBaseTable, column));
+                                             ProductBaseTable, {column}));
 }
 
 void createSiteTables(SiteEngine& engine) {
