@@ -8,14 +8,21 @@
 
 namespace tkm {
 
-void runStatement(const QSqlDatabase& db, const QString& statement, const QVariantList& values) {
+QSqlQuery runQuery(const QSqlDatabase& db, const QString& statement, const QVariantList& values,
+                   bool forwardOnly) {
     QSqlQuery query(db);
+    query.setForwardOnly(forwardOnly);
     if (!query.prepare(statement))
         raiseDatabaseError(query);
     for (const auto& value : values)
         query.addBindValue(value);
     if (!query.exec())
         raiseDatabaseError(query);
+    return query;
+}
+
+void runStatement(const QSqlDatabase& db, const QString& statement, const QVariantList& values) {
+    runQuery(db, statement, values);
 }
 
 void runInTransaction(const QSqlDatabase& db, const std::function<void()>& body) {

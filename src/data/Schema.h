@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStringList>
 
 #include <functional>
@@ -49,6 +50,10 @@ QStringList productBaseIndexedColumns();
 // Column order of the editor's key tables: [Ключ], [№], then the flat's call code.
 QList<ColumnDefinition> keyTableColumns();
 
+// Prepares `statement`, binds `values` in order and runs it; raises DatabaseError when the
+// engine refuses. `forwardOnly` for a read that is stepped through once.
+QSqlQuery runQuery(const QSqlDatabase& db, const QString& statement,
+                   const QVariantList& values = {}, bool forwardOnly = false);
 // Runs one statement; raises DatabaseError with the engine's text on failure.
 void runStatement(const QSqlDatabase& db, const QString& statement,
                   const QVariantList& values = {});

@@ -17,15 +17,7 @@ namespace {
 
 QSqlQuery select(const QSqlDatabase& db, const QString& statement,
                  const QVariantList& values = {}) {
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.prepare(statement))
-        raiseDatabaseError(query);
-    for (const auto& value : values)
-        query.addBindValue(value);
-    if (!query.exec())
-        raiseDatabaseError(query);
-    return query;
+    return runQuery(db, statement, values, true);
 }
 
 QVariant selectValue(const QSqlDatabase& db, const QString& statement,

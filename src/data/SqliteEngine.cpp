@@ -103,14 +103,7 @@ qint64 SqliteEngine::execute(const QString& statement, const QVariantList& value
         if (handle)
             sqlite3_progress_handler(handle, 0, nullptr, nullptr);
     });
-    QSqlQuery query(database());
-    if (!query.prepare(statement))
-        raiseDatabaseError(query);
-    for (const auto& value : values)
-        query.addBindValue(value);
-    if (!query.exec())
-        raiseDatabaseError(query);
-    return query.numRowsAffected();
+    return runQuery(database(), statement, values).numRowsAffected();
 }
 
 QString SqliteEngine::beginStatement(bool shared) const {

@@ -25,6 +25,7 @@ void PrintTo(const KeyRowMatch& match, std::ostream* out) {
 
 namespace {
 
+using test::mutate;
 using test::withKeys;
 
 // A ROM id text with a right CRC: family 0x01, serial number 0000A1123456.
@@ -195,12 +196,7 @@ TEST(KeyMatcher, AgreesWithTheEditorOnMutatedImages) {
     for (int round = 0; round < 400; ++round) {
         ByteImage image = seeds[round % 4];
         const bool callPanel = round % 4 == 1 || round % 4 == 2;
-        if (callPanel)
-            payloadFromPages(image);
-        for (int i = 0; i < 40; ++i)
-            image[random() % (callPanel ? 7936 : 8192)] = static_cast<uint8_t>(random());
-        if (callPanel)
-            pagesFromPayload(image);
+        mutate(image, random, callPanel);
         std::vector<std::string> keys{touchedRomId(), "123456", "A1123456"};
         // A key the mutation wrote itself.
         try {

@@ -5,6 +5,7 @@
 #include "image/ImageCodec.h"
 #include "image/ImageFactory.h"
 #include "image/Pages.h"
+#include "image/TestImages.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 
 namespace tkm {
 namespace {
+
+using test::mutate;
 
 TEST(Robustness, MutatedImagesLoadOrFailCleanly) {
     std::mt19937 random(2024);
@@ -21,12 +24,7 @@ TEST(Robustness, MutatedImagesLoadOrFailCleanly) {
     for (int round = 0; round < 400; ++round) {
         ByteImage image = seeds[round % 4];
         const bool callPanel = round % 4 == 1 || round % 4 == 2;
-        if (callPanel)
-            payloadFromPages(image);
-        for (int i = 0; i < 40; ++i)
-            image[random() % (callPanel ? 7936 : 8192)] = static_cast<uint8_t>(random());
-        if (callPanel)
-            pagesFromPayload(image);
+        mutate(image, random, callPanel);
         try {
             const auto contents = loadImage(image, 0);
             ++loaded;

@@ -5,12 +5,14 @@
 #include "image/Firmware.h"
 #include "image/Glyphs.h"
 #include "image/ImageCodec.h"
+#include "image/Pages.h"
 #include "image/StoreError.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 
 namespace tkm::test {
@@ -33,6 +35,17 @@ inline ByteImage withKeys(const ByteImage& fresh, const std::map<std::size_t, st
         },
         contents.edit);
     return storeImage(fresh, contents);
+}
+
+// Overwrites 40 random bytes of `image` with random values. A call panel's image is changed in
+// its payload and paged again, so that every page's check holds and the loading gets past it.
+inline void mutate(ByteImage& image, std::mt19937& random, bool callPanel) {
+    if (callPanel)
+        payloadFromPages(image);
+    for (int i = 0; i < 40; ++i)
+        image[random() % (callPanel ? 7936 : 8192)] = static_cast<uint8_t>(random());
+    if (callPanel)
+        pagesFromPayload(image);
 }
 
 // Runs `store` and expects a StoreError with `message` pointing at `target`.
