@@ -3,10 +3,10 @@
 #include "cli/CommandGroups.h"
 #include "cli/DbConvertCommand.h"
 #include "cli/DbCopyCommand.h"
+#include "cli/SiteArguments.h"
 
 #include "data/Workspace.h"
 
-#include <QCoreApplication>
 
 #include <iostream>
 
@@ -14,10 +14,7 @@ namespace tkm::cli {
 
 int runDb(const std::vector<std::string>& args) {
     if (!args.empty() && (args[0] == "convert" || args[0] == "copy")) {
-        int argc = 1;
-        char name[] = "armctl";
-        char* argv[] = {name, nullptr};
-        QCoreApplication app(argc, argv);
+        const auto app = makeCoreApplication();
         return args[0] == "convert" ? runDbConvert(args) : runDbCopy(args);
     }
     if (args.size() < 2 || args[0] != "init") {
@@ -32,11 +29,7 @@ int runDb(const std::vector<std::string>& args) {
         }
         demo = true;
     }
-    // The database driver wants an application object.
-    int argc = 1;
-    char name[] = "armctl";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    const auto app = makeCoreApplication();
     const auto files = createWorkspace(QString::fromStdString(args[1]), demo);
     std::cout << "created " << files.databasePath.toStdString() << "\n"
               << "created " << files.udlPath.toStdString() << '\n';

@@ -1,12 +1,12 @@
 // armctl import: the older product's bases into the workspace of the current folder.
 
 #include "cli/CommandGroups.h"
+#include "cli/SiteArguments.h"
 
 #include "data/DataLink.h"
 #include "data/ProductBaseImport.h"
 #include "data/SiteConnection.h"
 
-#include <QCoreApplication>
 #include <QDir>
 
 #include <iostream>
@@ -18,11 +18,7 @@ int runImport(const std::vector<std::string>& args) {
         std::cerr << "usage: armctl import BASE.ptr\n";
         return ExitUsage;
     }
-    // The database driver wants an application object.
-    int argc = 1;
-    char name[] = "armctl";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    const auto app = makeCoreApplication();
     SiteConnection module;
     module.open(QDir::current().absoluteFilePath(QString::fromLatin1(DataLinkFileName)));
     const auto result = importProductBase(module, QString::fromStdString(args[0]));

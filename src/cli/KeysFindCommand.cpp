@@ -11,7 +11,6 @@
 #include "data/SiteConnection.h"
 #include "data/SiteKeySearch.h"
 
-#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -95,11 +94,7 @@ int runKeysFind(const std::vector<std::string>& args) {
         std::cerr << Usage << '\n';
         return ExitUsage;
     }
-    // The database driver wants an application object.
-    int argc = 1;
-    char name[] = "armctl";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    const auto app = makeCoreApplication();
     SiteConnection data;
     data.open(QString::fromStdString(site.udl));
     const QString key = QString::fromStdString(keys[0]);

@@ -16,6 +16,14 @@ SiteArguments takeUdlOption(const std::vector<std::string>& args) {
     return split;
 }
 
+std::unique_ptr<QCoreApplication> makeCoreApplication() {
+    // The application keeps referring to these.
+    static int argc = 1;
+    static char name[] = "armctl";
+    static char* argv[] = {name, nullptr};
+    return std::make_unique<QCoreApplication>(argc, argv);
+}
+
 QJsonValue siteNumberJson(const QVariant& number) {
     if (number.isNull())
         return QJsonValue(QJsonValue::Null);

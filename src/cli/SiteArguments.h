@@ -1,10 +1,12 @@
 #pragma once
-// The site database a command works on: "--udl U" names its data-link file, by default
-// ZemkoARM.udl in the working folder, as the window uses it.
+// What the commands on the site database share. The database a command works on: "--udl U"
+// names its data-link file, by default ZemkoARM.udl in the working folder, as the window uses it.
 
+#include <QCoreApplication>
 #include <QJsonValue>
 #include <QVariant>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,6 +20,9 @@ struct SiteArguments {
 
 // Takes "--udl U" out of `args`; throws std::invalid_argument when U is missing.
 SiteArguments takeUdlOption(const std::vector<std::string>& args);
+
+// The application object the database driver wants, for as long as the command runs.
+std::unique_ptr<QCoreApplication> makeCoreApplication();
 
 // A site's "№" (or another number of the database) in JSON: a number, null when empty, and as
 // text what is no whole number.

@@ -53,14 +53,13 @@ std::optional<qint64> siteNumber(const std::string& text) {
 // document wants a GUI one for its fonts, here on the offscreen platform so that no display
 // is needed.
 std::unique_ptr<QCoreApplication> makeApplication(bool forDocuments) {
+    if (!forDocuments)
+        return makeCoreApplication();
     // The application keeps referring to these.
-    static int argc = 0;
+    static int argc = 3;
     static char name[] = "armctl", platform[] = "-platform", offscreen[] = "offscreen";
     static char* argv[] = {name, platform, offscreen, nullptr};
-    argc = forDocuments ? 3 : 1;
-    if (forDocuments)
-        return std::make_unique<QGuiApplication>(argc, argv);
-    return std::make_unique<QCoreApplication>(argc, argv);
+    return std::make_unique<QGuiApplication>(argc, argv);
 }
 
 struct ReportArguments {
