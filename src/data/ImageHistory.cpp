@@ -130,14 +130,7 @@ QString describeChange(const ImageChange& change) {
 void ensureImageHistoryTable(SiteEngine& engine) {
     if (engine.hasTable(ImageHistoryTable))
         return;
-    TableDefinition table;
-    table.name = ImageHistoryTable;
-    for (const auto& column : historyColumns()) {
-        table.columns << ColumnInfo{
-            column.name, {}, column.type, column.notNull, column.primaryKey};
-        if (column.primaryKey)
-            table.key << column.name;
-    }
+    TableDefinition table = declaredTable(ImageHistoryTable, historyColumns());
     // The entries of one record are looked up by its key.
     table.indexes << TableIndex{
         ImageHistoryTable + QLatin1Char('_') + RecordField, {RecordField}, false};

@@ -34,4 +34,17 @@ struct TableDefinition {
     qint64 lastAutoNumber = 0; // the last number the autonumber gave out (0: none yet)
 };
 
+// A table of this program's own: its columns as declared, its key the columns declared as key.
+inline TableDefinition declaredTable(const QString& name, const QList<ColumnDefinition>& columns) {
+    TableDefinition table;
+    table.name = name;
+    for (const auto& column : columns) {
+        table.columns << ColumnInfo{
+            column.name, {}, column.type, column.notNull, column.primaryKey};
+        if (column.primaryKey)
+            table.key << column.name;
+    }
+    return table;
+}
+
 } // namespace tkm

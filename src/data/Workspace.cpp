@@ -24,14 +24,7 @@ void createSiteTables(const QSqlDatabase& db, const SqlDialect& dialect) {
 }
 
 void createSiteTables(SiteEngine& engine) {
-    TableDefinition table;
-    table.name = ProductBaseTable;
-    for (const auto& column : productBaseColumns()) {
-        table.columns << ColumnInfo{
-            column.name, {}, column.type, column.notNull, column.primaryKey};
-        if (column.primaryKey)
-            table.key << column.name;
-    }
+    TableDefinition table = declaredTable(ProductBaseTable, productBaseColumns());
     for (const auto& column : productBaseIndexedColumns())
         table.indexes << TableIndex{ProductBaseTable + QLatin1Char('_') + column, {column}, false};
     engine.createTable(table);
