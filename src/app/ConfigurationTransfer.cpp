@@ -8,6 +8,7 @@
 #include "core/AtomicFile.h"
 #include "core/Errors.h"
 #include "data/BrowseDataSet.h"
+#include "data/ColumnValue.h"
 #include "data/ImageHistory.h"
 #include "data/SiteConnection.h"
 #include "dialogs/Dialogs.h"
@@ -171,11 +172,9 @@ std::optional<ConfigurationTransfer::Field> ConfigurationTransfer::chooseField()
 
 QByteArray ConfigurationTransfer::readField(const Field& field) const {
     // A record not yet posted has no stored image.
-    if (field.key == 0 || !field.original || field.original->isNull())
+    if (field.key == 0 || !field.original)
         return {};
-    if (field.original->typeId() == QMetaType::QString)
-        return field.original->toString().toUtf8();
-    return field.original->toByteArray();
+    return storedBytes(*field.original);
 }
 
 void ConfigurationTransfer::takeFieldImage(const Field& field, std::size_t size) {

@@ -46,7 +46,11 @@ std::vector<uint8_t> readDeviceImage(const std::string& path, std::size_t size) 
 }
 
 void writeDeviceImage(const std::string& path, std::span<const uint8_t> image) {
-    writeFileAtomically(path, image);
+    try {
+        writeFileAtomically(path, image);
+    } catch (const FileWriteError&) {
+        throw AppError("cannot write " + path);
+    }
 }
 
 } // namespace tkm::cli

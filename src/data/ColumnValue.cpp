@@ -349,4 +349,10 @@ QVariant cellDisplayValue(const QVariant& stored, const ColumnType& type, const 
     return text;
 }
 
+QByteArray storedBytes(const QVariant& stored) {
+    if (stored.typeId() == QMetaType::QString)
+        return stored.toString().toUtf8();
+    return stored.toByteArray();
+}
+
 } // namespace tkm

@@ -46,4 +46,8 @@ QString cellValueExpectation(const ColumnType& type, const QLocale& locale);
 // form, short binary values in hexadecimal, everything else as stored.
 QVariant cellDisplayValue(const QVariant& stored, const ColumnType& type, const QLocale& locale);
 
+// The bytes of a stored blob: an image kept as text (as the older product kept hexadecimal
+// images) gives its UTF-8 bytes.
+QByteArray storedBytes(const QVariant& stored);
+
 } // namespace tkm

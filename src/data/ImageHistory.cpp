@@ -1,5 +1,6 @@
 #include "data/ImageHistory.h"
 
+#include "data/ColumnValue.h"
 #include "data/DataErrors.h"
 #include "data/Schema.h"
 #include "data/SiteConnection.h"
@@ -94,11 +95,6 @@ ImageVersion versionOf(const QSqlQuery& query) {
     return entry;
 }
 
-QByteArray bytesOf(const QVariant& stored) {
-    if (stored.typeId() == QMetaType::QString)
-        return stored.toString().toUtf8();
-    return stored.toByteArray();
-}
 
 QString systemUser() {
 #ifdef Q_OS_UNIX
@@ -161,7 +157,7 @@ qint64 storeImageWithHistory(SiteConnection& data, const ImageLocation& location
         data.writeBlob(location.table, location.field, location.recordKey, *image, expected);
     else
         data.clearBlob(location.table, location.field, location.recordKey, expected);
-    const qint64 version = addImageVersion(engine, location, bytesOf(previous), change, stamp);
+    const qint64 version = addImageVersion(engine, location, storedBytes(previous), change, stamp);
     transaction.commit();
     return version;
 }

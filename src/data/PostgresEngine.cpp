@@ -565,19 +565,7 @@ void PostgresEngine::removeColumn(const QString& table, const QString& column) {
         raiseDatabaseError(QStringLiteral("no such column: \"%1\"").arg(column));
     // The server would take the key or a reference away with the column; this system never
     // drops those with a column.
-    bool referring = found.primaryKey;
-    for (const auto& reference : references(table))
-        referring = referring || reference.columns.contains(found.name);
-    if (!referring) {
-        for (const auto& other : referencingTables(table))
-            for (const auto& reference : references(other))
-                referring = referring || (reference.parent == table &&
-                                          reference.parentColumns.contains(found.name));
-    }
-    if (referring)
-        raiseDatabaseError(
-            QStringLiteral("Колонку \"%1\" нельзя удалить: она входит в ключ или ссылку")
-                .arg(found.name));
+    refuseKeyColumnDrop(table, found.name);
     execute(
         QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(d.quote(table), d.quote(found.name)));
 }

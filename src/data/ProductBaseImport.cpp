@@ -1,5 +1,6 @@
 #include "data/ProductBaseImport.h"
 
+#include "data/ColumnValue.h"
 #include "data/DataErrors.h"
 #include "data/HexImage.h"
 #include "data/ImageHistory.h"
@@ -339,9 +340,7 @@ qint64 convertHexImages(SiteEngine& engine, const QString& table, const std::fun
             raiseDatabaseError(read);
         if (!read.next())
             continue;
-        const QVariant value = read.value(0);
-        const QByteArray stored =
-            value.typeId() == QMetaType::QString ? value.toString().toUtf8() : value.toByteArray();
+        const QByteArray stored = storedBytes(read.value(0));
         read.finish();
         const auto image =
             decodeHexImage(std::span(reinterpret_cast<const uint8_t*>(stored.constData()),

@@ -365,34 +365,6 @@ void refuseUniqueColumnDrop(const QSqlDatabase& db, const QString& table, const 
                           .arg(column));
 }
 
-// Why a column cannot be dropped, in the user's words, on either engine: it is the table's key,
-// its records refer to another table with it, or another table refers to it.
-void refuseKeyColumnDrop(SiteEngine& engine, const QString& table, const QString& column) {
-    const auto same = [&](const QString& name) {
-        return name.compare(column, Qt::CaseInsensitive) == 0;
-    };
-    const TableDefinition stored = engine.tableDefinition(table);
-    if (std::any_of(stored.key.begin(), stored.key.end(), same))
-        raiseAppError(QStringLiteral("Колонку \"%1\" нельзя удалить: это ключ таблицы "
-                                     "\"%2\", по нему различаются её записи")
-                          .arg(column, table));
-    for (const auto& reference : stored.references)
-        if (std::any_of(reference.columns.begin(), reference.columns.end(), same))
-            raiseAppError(QStringLiteral("Колонку \"%1\" нельзя удалить: ею записи таблицы "
-                                         "\"%2\" ссылаются на записи таблицы \"%3\"")
-                              .arg(column, table, reference.parent));
-    for (const auto& other : engine.referencingTables(table))
-        for (const auto& reference : engine.references(other))
-            if (reference.parent.compare(table, Qt::CaseInsensitive) == 0 &&
-                (std::any_of(reference.parentColumns.begin(), reference.parentColumns.end(),
-                             same) ||
-                 (reference.parentColumns.isEmpty() &&
-                  std::any_of(stored.key.begin(), stored.key.end(), same))))
-                raiseAppError(QStringLiteral("Колонку \"%1\" нельзя удалить: на неё ссылается "
-                                             "таблица \"%2\"")
-                                  .arg(column, other));
-}
-
 } // namespace
 
 void removeColumn(const QSqlDatabase& db, const SqlDialect& dialect, const QString& table,
@@ -462,7 +434,6 @@ void addColumn(SiteConnection& data, const QString& table, const ColumnDefinitio
 
 void removeColumn(SiteConnection& data, const QString& table, const QString& column) {
     data.requireIdle();
-    refuseKeyColumnDrop(data.engine(), table, column);
     data.engine().removeColumn(table, column);
 }
 

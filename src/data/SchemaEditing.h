@@ -73,8 +73,6 @@ void refuseDropWhileReferenced(const QString& table, const QStringList& referenc
 void createDetailTable(SiteConnection& data, const QString& name, const QString& parent);
 void dropTable(SiteConnection& data, const QString& table);
 void addColumn(SiteConnection& data, const QString& table, const ColumnDefinition& column);
-// Refuses (AppError, saying why) the table's key, a column with which its records refer to
-// another table and a column other tables refer to.
 void removeColumn(SiteConnection& data, const QString& table, const QString& column);
 void changeColumn(SiteConnection& data, const QString& table, const ColumnDefinition& column);
 

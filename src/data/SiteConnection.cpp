@@ -1,6 +1,7 @@
 #include "data/SiteConnection.h"
 
 #include "data/BrowseDataSet.h"
+#include "data/ColumnValue.h"
 #include "data/DataErrors.h"
 #include "data/RecordConflict.h"
 #include "data/Schema.h"
@@ -117,10 +118,7 @@ QVariant SiteConnection::readStored(const QString& table, const QString& field, 
 }
 
 QByteArray SiteConnection::readBlob(const QString& table, const QString& field, qint64 key) {
-    const QVariant value = readStored(table, field, key);
-    if (value.typeId() == QMetaType::QString)
-        return value.toString().toUtf8();
-    return value.toByteArray();
+    return storedBytes(readStored(table, field, key));
 }
 
 void SiteConnection::writeBlob(const QString& table, const QString& field, qint64 key,

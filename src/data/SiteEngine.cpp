@@ -5,6 +5,8 @@
 #include "data/PostgresEngine.h"
 #include "data/SqliteEngine.h"
 
+#include <algorithm>
+
 namespace tkm {
 
 SiteEngine::SiteEngine(std::unique_ptr<SqlDialect> dialect, QSqlDatabase db)
@@ -185,6 +187,30 @@ ColumnType SiteEngine::createdType(const TableDefinition& table, const ColumnInf
     if (column.type.kind == ColumnKind::AutoNumber && !(table.key.size() == 1 && column.primaryKey))
         return {ColumnKind::Integer, 0};
     return column.type;
+}
+
+void SiteEngine::refuseKeyColumnDrop(const QString& table, const QString& column) {
+    const auto same = [&](const QString& name) {
+        return name.compare(column, Qt::CaseInsensitive) == 0;
+    };
+    for (const auto& info : columns(table))
+        if (info.primaryKey && same(info.name))
+            raiseAppError(QStringLiteral("Колонку \"%1\" нельзя удалить: это ключ таблицы "
+                                         "\"%2\", по нему различаются её записи")
+                              .arg(column, table));
+    for (const auto& reference : references(table))
+        if (std::any_of(reference.columns.begin(), reference.columns.end(), same))
+            raiseAppError(QStringLiteral("Колонку \"%1\" нельзя удалить: ею записи таблицы "
+                                         "\"%2\" ссылаются на записи таблицы \"%3\"")
+                              .arg(column, table, reference.parent));
+    // A reference to the table's key was refused above, with the key.
+    for (const auto& other : referencingTables(table))
+        for (const auto& reference : references(other))
+            if (reference.parent.compare(table, Qt::CaseInsensitive) == 0 &&
+                std::any_of(reference.parentColumns.begin(), reference.parentColumns.end(), same))
+                raiseAppError(QStringLiteral("Колонку \"%1\" нельзя удалить: на неё ссылается "
+                                             "таблица \"%2\"")
+                                  .arg(column, other));
 }
 
 bool SiteEngine::recordExists(const QString& table, qint64 key) {

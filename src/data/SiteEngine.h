@@ -149,6 +149,8 @@ class SiteEngine {
     // kind, new rows must fill it.
     virtual void addColumn(const QString& table, const ColumnDefinition& column) = 0;
     // Drops a column and its sort indexes; key and referring columns are refused.
+    // Refuses (AppError, saying why) the table's key, a column with which its records refer to
+    // another table and a column other tables refer to.
     virtual void removeColumn(const QString& table, const QString& column) = 0;
     // Gives a column a new type and NOT NULL setting; refuses (AppError) when data does not fit.
     virtual void changeColumn(const QString& table, const ColumnDefinition& column) = 0;
@@ -164,6 +166,8 @@ class SiteEngine {
     // The kind `column` of `table` is made with: an autonumber counts by itself only as the
     // table's single key, elsewhere it is made a plain integer.
     static ColumnType createdType(const TableDefinition& table, const ColumnInfo& column);
+    // Why `column` of `table` cannot be dropped, in the user's words (see removeColumn).
+    void refuseKeyColumnDrop(const QString& table, const QString& column);
 
   private:
     std::unique_ptr<SqlDialect> dialect_;

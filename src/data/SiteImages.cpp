@@ -1,5 +1,6 @@
 #include "data/SiteImages.h"
 
+#include "data/ColumnValue.h"
 #include "data/Schema.h"
 #include "data/SiteConnection.h"
 #include "data/SiteEngine.h"
@@ -44,9 +45,7 @@ SiteImage siteOf(qint64 key, const SiteFields& fields, const QVariantList& value
     const int addressColumns = int(siteAddressColumns().size());
     for (int i = 0; i < addressColumns; ++i)
         site.address << value(1 + i).toString();
-    const QVariant image = value(1 + addressColumns);
-    site.image =
-        image.typeId() == QMetaType::QString ? image.toString().toUtf8() : image.toByteArray();
+    site.image = storedBytes(value(1 + addressColumns));
     return site;
 }
 

@@ -301,6 +301,7 @@ void SqliteEngine::addColumn(const QString& table, const ColumnDefinition& colum
 }
 
 void SqliteEngine::removeColumn(const QString& table, const QString& column) {
+    refuseKeyColumnDrop(table, column);
     tkm::removeColumn(database(), dialect(), table, column);
 }
 

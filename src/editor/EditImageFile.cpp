@@ -27,7 +27,13 @@ ByteImage readImage(const QString& path) {
 void writeImage(const QString& path, const ByteImage& image) {
     // Written aside and renamed over the file, so a failed or killed write never leaves half
     // an image.
-    writeFileAtomically(QFile::encodeName(path).toStdString(), image);
+    try {
+        writeFileAtomically(QFile::encodeName(path).toStdString(), image);
+    } catch (const FileWriteError& error) {
+        throw AppError(QStringLiteral("Не удалось записать файл \"%1\": %2")
+                           .arg(path, QString::fromLocal8Bit(error.reason()))
+                           .toStdString());
+    }
 }
 
 } // namespace
