@@ -140,7 +140,6 @@ QString BrowseDataSet::whereClause(QVariantList& values) const {
     using Op = FilterCondition::Operator;
     QStringList conditions;
     const auto& dialect = module_.dialect();
-    using Op = FilterCondition::Operator;
     for (const auto& condition : filter_) {
         QString column = dialect.quote(condition.field);
         QVariant value = condition.value;
@@ -347,9 +346,7 @@ bool BrowseDataSet::mayHold(int field, const QVariant& wanted) const {
     const ColumnKind kind = fields_[field].type.kind;
     bool whole = false;
     const qint64 number = wanted.toLongLong(&whole);
-    if (!whole || wanted.isNull() ||
-        (kind != ColumnKind::AutoNumber && kind != ColumnKind::Integer &&
-         kind != ColumnKind::SmallInt))
+    if (!whole || wanted.isNull() || !isIntegerKind(kind))
         return true;
     QVariantList values;
     QString where = whereClause(values);
@@ -434,8 +431,7 @@ int BrowseDataSet::post() {
     SiteEngine& engine = module_.engine();
     const int row = editRow_;
     const Row& original = rows_[size_t(row)];
-    QStringList names;
-    QVariantList values, originals;
+    QVariantList originals;
     RefusedWrite write{table_,
                        state_ == State::Insert ? RefusedWrite::Operation::Insert
                                                : RefusedWrite::Operation::Update,
@@ -448,32 +444,32 @@ int BrowseDataSet::post() {
         const bool changed =
             state_ == State::Insert ? !now.isNull() : now != original.values[size_t(i)];
         if (changed) {
-            names << fields_[i].name;
-            values << now;
-            originals << original.values[size_t(i)];
             write.columns << fields_[i].name;
             write.values << now;
+            originals << original.values[size_t(i)];
         }
     }
     if (state_ == State::Insert) {
-        const qint64 key = toldInUserWords(
-            engine, write, [&] { return engine.insertRecord(table_, names, values); });
+        const qint64 key = toldInUserWords(engine, write, [&] {
+            return engine.insertRecord(table_, write.columns, write.values);
+        });
         rows_[size_t(row)].key = key;
         cachedKeys_.insert(key);
         ++insertedSinceStart_;
         if (paged_)
             parked_ = !atEnd_;
-    } else if (!names.isEmpty()) {
+    } else if (!write.columns.isEmpty()) {
         // Only while the changed fields still hold what was read: an edit never overwrites
         // a change made elsewhere meanwhile.
         if (!toldInUserWords(engine, write, [&] {
-                return engine.updateRecord(table_, original.key, names, values, originals);
+                return engine.updateRecord(table_, original.key, write.columns, write.values,
+                                           originals);
             }))
             raiseRecordConflict(engine, table_, original.key);
         // A key changed in the grid names the record from now on.
-        if (const int at = int(names.indexOf(keyField_)); !keyField_.isEmpty() && at >= 0) {
+        if (const int at = int(write.columns.indexOf(keyField_)); !keyField_.isEmpty() && at >= 0) {
             cachedKeys_.erase(rows_[size_t(row)].key);
-            rows_[size_t(row)].key = values[at].toLongLong();
+            rows_[size_t(row)].key = write.values[at].toLongLong();
             cachedKeys_.insert(rows_[size_t(row)].key);
         }
     }

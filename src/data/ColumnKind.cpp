@@ -116,6 +116,11 @@ bool isTextKind(ColumnKind kind) {
            kind == ColumnKind::Date || kind == ColumnKind::Unknown;
 }
 
+bool isIntegerKind(ColumnKind kind) {
+    return kind == ColumnKind::AutoNumber || kind == ColumnKind::Integer ||
+           kind == ColumnKind::SmallInt || kind == ColumnKind::Byte;
+}
+
 bool isNumericKind(ColumnKind kind) {
     switch (kind) {
     case ColumnKind::AutoNumber:

@@ -38,6 +38,7 @@ struct ColumnType {
 bool isBlobKind(ColumnKind kind);
 bool isTextKind(ColumnKind kind);    // Text, Memo, Guid, Date, Unknown
 bool isNumericKind(ColumnKind kind); // the integer, boolean, money and floating kinds
+bool isIntegerKind(ColumnKind kind); // autonumber, long, short and byte
 
 // Parses a Jet type text as statements write it ("COUNTER", "TEXT(16)", "Integer", "IMAGE",
 // "Memo", "Currency", ...). Case-insensitive; unknown words give ColumnKind::Unknown.

@@ -223,19 +223,16 @@ std::optional<QVariant> columnValueFromText(const QString& typed, const ColumnTy
         return std::nullopt;
     if (text.compare(QLatin1String("null"), Qt::CaseInsensitive) == 0)
         return QVariant();
-    constexpr auto int32Min = std::numeric_limits<int32_t>::min();
-    constexpr auto int32Max = std::numeric_limits<int32_t>::max();
     switch (type.kind) {
-    case ColumnKind::Boolean:
-        return booleanValue(text);
     case ColumnKind::AutoNumber:
     case ColumnKind::Integer:
-        return integerValue(text, int32Min, int32Max);
     case ColumnKind::SmallInt:
-        return integerValue(text, std::numeric_limits<int16_t>::min(),
-                            std::numeric_limits<int16_t>::max());
-    case ColumnKind::Byte:
-        return integerValue(text, 0, 255);
+    case ColumnKind::Byte: {
+        const IntegerRange range = *integerRange(type.kind);
+        return integerValue(text, range.minimum, range.maximum);
+    }
+    case ColumnKind::Boolean:
+        return booleanValue(text);
     case ColumnKind::Money:
     case ColumnKind::Single:
     case ColumnKind::Double:
@@ -253,10 +250,6 @@ std::optional<QVariant> columnValueFromText(const QString& typed, const ColumnTy
     }
     return std::nullopt;
 }
-
-} // namespace tkm
-
-namespace tkm {
 
 std::optional<QVariant> cellValueFromText(const QString& typed, const ColumnType& type,
                                           const QLocale& locale) {

@@ -50,11 +50,6 @@ QString literal(const QString& text) {
     return QLatin1Char('\'') + doubled + QLatin1Char('\'');
 }
 
-bool isIntegerKind(ColumnKind kind) {
-    return kind == ColumnKind::AutoNumber || kind == ColumnKind::Integer ||
-           kind == ColumnKind::SmallInt || kind == ColumnKind::Byte;
-}
-
 bool isHidden(const QString& column) {
     return column.startsWith(QLatin1String("__"));
 }
