@@ -65,8 +65,7 @@ DatabaseCopyResult copySiteDatabase(const QString& fromUdl, const QString& toUdl
                                          "заменить их, добавьте --replace")
                               .arg(to.location(), present.join(QStringLiteral(", "))));
 
-        target->begin(true);
-        try {
+        target->inOwnTransaction(true, [&] {
             target->dropTables(present);
             for (const auto& table : tables) {
                 target->createTable(table);
@@ -106,11 +105,7 @@ DatabaseCopyResult copySiteDatabase(const QString& fromUdl, const QString& toUdl
             // References, indexes and counters once every row is in.
             for (const auto& table : tables)
                 target->completeTable(table);
-            target->commit();
-        } catch (...) {
-            target->rollback();
-            throw;
-        }
+        });
     } catch (...) {
         if (createsFile) {
             QFile::remove(to.databasePath);

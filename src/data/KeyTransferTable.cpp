@@ -26,8 +26,7 @@ void copyKeysForTransfer(SiteConnection& data, int flatOffset) {
         {flatOffset});
 
     SiteEngine& store = data.workstationStore();
-    store.begin(true);
-    try {
+    store.inOwnTransaction(true, [&] {
         store.execute(QStringLiteral("DROP TABLE IF EXISTS ") + dialect.quote(ImportKeysTable));
         store.execute(store.dialect().createTable(
             ImportKeysTable,
@@ -36,11 +35,7 @@ void copyKeysForTransfer(SiteConnection& data, int flatOffset) {
                                    .arg(dialect.quote(ImportKeysTable), key, flat);
         while (rows.next())
             store.execute(insert, {rows.value(0).toString(), rows.value(1)});
-        store.commit();
-    } catch (...) {
-        store.rollback();
-        throw;
-    }
+    });
 }
 
 void dropTransferTable(SiteConnection& data) {

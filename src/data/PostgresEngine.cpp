@@ -180,18 +180,10 @@ QVariant PostgresEngine::held(const QVariant& value, ColumnKind kind) const {
 }
 
 void PostgresEngine::inTransaction(const std::function<void()>& body) {
-    if (SiteEngine::inTransaction()) {
+    if (SiteEngine::inTransaction())
         body();
-        return;
-    }
-    begin(true);
-    try {
-        body();
-        commit();
-    } catch (...) {
-        rollback();
-        throw;
-    }
+    else
+        inOwnTransaction(true, body);
 }
 
 QStringList PostgresEngine::tableNames() {

@@ -222,8 +222,7 @@ ImportResult importProductBase(SiteEngine& engine, const QString& basePath,
     ImportResult result;
     const auto& dialect = engine.dialect();
     const QString recordKey = engine.recordKey(ProductBaseTable);
-    engine.begin(true);
-    try {
+    engine.inOwnTransaction(true, [&] {
         addMissingColumns(engine, types);
         // Records the import appends get keys after this one, in the order they are appended.
         const qint64 keysBefore =
@@ -284,11 +283,7 @@ ImportResult importProductBase(SiteEngine& engine, const QString& basePath,
         recordImportedImages(engine, recordKey, keysBefore, convertedRows, basePath);
         // Images copied earlier as text, if any, are turned into binary images as well.
         result.converted += convertHexImages(engine, ProductBaseTable, idle, basePath);
-        engine.commit();
-    } catch (...) {
-        engine.rollback();
-        throw;
-    }
+    });
     return result;
 }
 

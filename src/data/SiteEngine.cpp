@@ -80,6 +80,17 @@ void SiteEngine::rollback() {
     }
 }
 
+void SiteEngine::inOwnTransaction(bool shared, const std::function<void()>& body) {
+    begin(shared);
+    try {
+        body();
+        commit();
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
 bool SiteEngine::attempt(const std::function<void()>& body) {
     if (!inTransaction_) {
         try {

@@ -81,6 +81,9 @@ class SiteEngine {
     virtual void begin(bool shared);
     void commit();
     void rollback();
+    // Runs `body` in a transaction of its own (see begin), committed when `body` returns and
+    // rolled back when it raises.
+    void inOwnTransaction(bool shared, const std::function<void()>& body);
     bool inTransaction() const { return inTransaction_; }
     // Runs `body`; when it raises, only its own changes are undone (inside a transaction the
     // transaction goes on) and false is returned.
