@@ -48,7 +48,7 @@ void dropTransferTable(SiteConnection& data) {
 }
 
 std::vector<TransferRow> readTransferRows(SiteConnection& data) {
-    if (!data.workstationStore().tableNames().contains(ImportKeysTable))
+    if (!data.workstationStore().hasTable(ImportKeysTable))
         raiseAppError(QStringLiteral("Ключи не скопированы: сначала выполните «Копировать» на "
                                      "объекте, с которого их нужно перенести"));
     const auto& dialect = data.dialect();

@@ -138,11 +138,8 @@ PGconn* PostgresEngine::connection() const {
 
 qint64 PostgresEngine::execute(const QString& statement, const QVariantList& values,
                                const IdleCallback& idle) {
-    // Keys learnt from the catalogue may change with a schema change, or its undoing.
-    const QString head = statement.left(8).toUpper();
-    for (const char* word : {"CREATE", "DROP", "ALTER", "ROLLBACK"})
-        if (head.startsWith(QLatin1String(word)))
-            recordKeys_.clear();
+    if (changesCatalogue(statement))
+        forgetCatalogue();
     return PostgresCommand(connection()).run(statement, values, idle).rowsChanged;
 }
 
@@ -312,9 +309,7 @@ QStringList PostgresEngine::referencingTables(const QString& table) {
     return names;
 }
 
-QString PostgresEngine::recordKey(const QString& table) {
-    if (const auto cached = recordKeys_.constFind(table); cached != recordKeys_.constEnd())
-        return *cached;
+QString PostgresEngine::findRecordKey(const QString& table) {
     QString key;
     QStringList keyColumns;
     ColumnKind keyKind = ColumnKind::Unknown;
@@ -332,7 +327,6 @@ QString PostgresEngine::recordKey(const QString& table) {
                    .toInt() > 0) {
         key = dialect().quote(WorkRowField);
     }
-    recordKeys_.insert(table, key);
     return key;
 }
 

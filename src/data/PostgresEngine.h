@@ -34,7 +34,7 @@ class PostgresEngine final : public SiteEngine {
     QList<TableIndex> indexes(const QString& table) override;
     qint64 lastAutoNumber(const QString& table) override;
     QStringList referencingTables(const QString& table) override;
-    QString recordKey(const QString& table) override;
+    QString findRecordKey(const QString& table) override;
     QString recordKeyField(const QString& table) override;
 
     qint64 insertRecord(const QString& table, const QStringList& fields,
@@ -63,8 +63,6 @@ class PostgresEngine final : public SiteEngine {
     void setKindComment(const QString& qualifiedTable, const QString& column, ColumnType type);
     // The autonumber column of a table, empty when it has none.
     QString autoNumberColumn(const QString& table);
-
-    QHash<QString, QString> recordKeys_; // table -> key expression, cleared by schema changes
 };
 
 // The hidden row number that keys the rows of the editor's work tables on the server.

@@ -118,9 +118,15 @@ bool SiteEngine::attempt(const std::function<void()>& body) {
 }
 
 bool SiteEngine::hasTable(const QString& table) {
+    // Only a table found is remembered: one made elsewhere meanwhile is found on the next ask.
+    const QString folded = table.toCaseFolded();
+    if (knownTables_.contains(folded))
+        return true;
     for (const auto& name : tableNames())
-        if (name.compare(table, Qt::CaseInsensitive) == 0)
+        if (name.compare(table, Qt::CaseInsensitive) == 0) {
+            knownTables_.insert(folded);
             return true;
+        }
     return false;
 }
 
@@ -135,6 +141,20 @@ TableDefinition SiteEngine::tableDefinition(const QString& table) {
     definition.indexes = indexes(table);
     definition.lastAutoNumber = lastAutoNumber(table);
     return definition;
+}
+
+QString SiteEngine::recordKey(const QString& table) {
+    if (const auto known = recordKeys_.constFind(table); known != recordKeys_.constEnd())
+        return *known;
+    return *recordKeys_.insert(table, findRecordKey(table));
+}
+
+bool SiteEngine::changesCatalogue(const QString& statement) {
+    const QString head = statement.left(10).trimmed().toUpper();
+    for (const char* word : {"CREATE", "DROP", "ALTER", "ROLLBACK"})
+        if (head.startsWith(QLatin1String(word)))
+            return true;
+    return false;
 }
 
 QString SiteEngine::requireRecordKey(const QString& table) {

@@ -17,6 +17,8 @@
 #include "data/SqlDialect.h"
 #include "data/TableDefinition.h"
 
+#include <QHash>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariantList>
@@ -93,6 +95,7 @@ class SiteEngine {
 
     // The shared tables (no views, no engine tables, no temporary tables), in creation order.
     virtual QStringList tableNames() = 0;
+    // Whether the table exists (names compare in either case).
     bool hasTable(const QString& table);
     // Columns in field order with their kinds; the engine's own hidden columns are left out.
     // Raises DatabaseError for an unknown table.
@@ -106,8 +109,9 @@ class SiteEngine {
     virtual QStringList referencingTables(const QString& table) = 0;
 
     // The record key of `table` as a select expression; empty when its rows have none (the
-    // table is then only browsed).
-    virtual QString recordKey(const QString& table) = 0;
+    // table is then only browsed). Asked of the catalogue once per table until its schema
+    // changes.
+    QString recordKey(const QString& table);
     // The column that holds the record key, when it is one of the table's own fields.
     virtual QString recordKeyField(const QString& table) = 0;
 
@@ -164,6 +168,15 @@ class SiteEngine {
     SiteEngine(std::unique_ptr<SqlDialect> dialect, QSqlDatabase db);
     // Runs "BEGIN ..." and friends through execute.
     virtual QString beginStatement(bool shared) const = 0;
+    // The record key of `table` as the catalogue tells it (see recordKey).
+    virtual QString findRecordKey(const QString& table) = 0;
+    // Forgets what was learnt from the catalogue: a schema change, or its undoing, may change it.
+    void forgetCatalogue() {
+        recordKeys_.clear();
+        knownTables_.clear();
+    }
+    // Whether `statement` changes the schema or undoes changes (see forgetCatalogue).
+    static bool changesCatalogue(const QString& statement);
     // The record key of `table`; raises AppError when there is none.
     QString requireRecordKey(const QString& table);
     // The kind `column` of `table` is made with: an autonumber counts by itself only as the
@@ -177,6 +190,8 @@ class SiteEngine {
     QSqlDatabase db_;
     bool inTransaction_ = false;
     int savepoints_ = 0;
+    QHash<QString, QString> recordKeys_; // table -> key expression
+    QSet<QString> knownTables_;          // tables found by hasTable, case-folded
 };
 
 } // namespace tkm

@@ -95,6 +95,8 @@ void SqliteEngine::enforceReferences() {
 
 qint64 SqliteEngine::execute(const QString& statement, const QVariantList& values,
                              const IdleCallback& idle) {
+    if (changesCatalogue(statement))
+        forgetCatalogue();
     sqlite3* handle = idle ? engineHandle(database()) : nullptr;
     if (handle)
         sqlite3_progress_handler(handle, ProgressSteps, onProgress,
@@ -185,7 +187,7 @@ QStringList SqliteEngine::referencingTables(const QString& table) {
     return tkm::referencingTables(database(), table);
 }
 
-QString SqliteEngine::recordKey(const QString& table) {
+QString SqliteEngine::findRecordKey(const QString& table) {
     const QString sql =
         queryValue(QStringLiteral("SELECT sql FROM sqlite_schema WHERE type = 'table' AND "
                                   "name = ?"),
@@ -283,11 +285,19 @@ void SqliteEngine::completeTable(const TableDefinition& table) {
             {table.name, table.lastAutoNumber});
 }
 
+// The schema changes below run on the connection itself, not through execute: what was learnt
+// from the catalogue is forgotten when they end, done or not.
+auto SqliteEngine::forgettingCatalogue() {
+    return qScopeGuard([this] { forgetCatalogue(); });
+}
+
 void SqliteEngine::createDetailTable(const QString& name, const QString& parent) {
+    const auto forget = forgettingCatalogue();
     tkm::createDetailTable(database(), dialect(), name, parent);
 }
 
 void SqliteEngine::dropTable(const QString& table) {
+    const auto forget = forgettingCatalogue();
     tkm::dropTable(database(), dialect(), table);
 }
 
@@ -297,15 +307,18 @@ void SqliteEngine::dropTables(const QStringList& tables) {
 }
 
 void SqliteEngine::addColumn(const QString& table, const ColumnDefinition& column) {
+    const auto forget = forgettingCatalogue();
     tkm::addColumn(database(), dialect(), table, column);
 }
 
 void SqliteEngine::removeColumn(const QString& table, const QString& column) {
+    const auto forget = forgettingCatalogue();
     refuseKeyColumnDrop(table, column);
     tkm::removeColumn(database(), dialect(), table, column);
 }
 
 void SqliteEngine::changeColumn(const QString& table, const ColumnDefinition& column) {
+    const auto forget = forgettingCatalogue();
     tkm::changeColumn(database(), dialect(), table, column);
 }
 

@@ -26,7 +26,7 @@ class SqliteEngine final : public SiteEngine {
     QList<TableIndex> indexes(const QString& table) override;
     qint64 lastAutoNumber(const QString& table) override;
     QStringList referencingTables(const QString& table) override;
-    QString recordKey(const QString& table) override;
+    QString findRecordKey(const QString& table) override;
     QString recordKeyField(const QString&) override { return {}; }
 
     qint64 insertRecord(const QString& table, const QStringList& fields,
@@ -49,6 +49,7 @@ class SqliteEngine final : public SiteEngine {
 
   private:
     explicit SqliteEngine(QSqlDatabase db);
+    auto forgettingCatalogue();
 };
 
 } // namespace tkm
