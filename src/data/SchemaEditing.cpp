@@ -195,13 +195,7 @@ void rebuild(const QSqlDatabase& db, const SqlDialect& dialect, const QString& t
                                  .arg(dialect.quote(scratch), dialect.quote(table)));
             if (sequence.isValid() && target.autoIncrement) {
                 // Numbers once given out are not given again, as before the rebuild.
-                runStatement(db, QStringLiteral("DELETE FROM sqlite_sequence WHERE name = ?"),
-                             {table});
-                runStatement(db,
-                             QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?, "
-                                            "max(?, coalesce((SELECT max(rowid) FROM %1), 0)))")
-                                 .arg(dialect.quote(table)),
-                             {table, sequence});
+                keepAutoNumberPast(db, dialect, table, sequence.toLongLong());
             }
             for (const auto& statement : target.indexesAndTriggers)
                 runStatement(db, statement);
@@ -366,6 +360,16 @@ void refuseUniqueColumnDrop(const QSqlDatabase& db, const QString& table, const 
 }
 
 } // namespace
+
+void keepAutoNumberPast(const QSqlDatabase& db, const SqlDialect& dialect, const QString& table,
+                        qint64 lastGiven) {
+    runStatement(db, QStringLiteral("DELETE FROM sqlite_sequence WHERE name = ?"), {table});
+    runStatement(db,
+                 QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?, max(?, "
+                                "coalesce((SELECT max(rowid) FROM %1), 0)))")
+                     .arg(dialect.quote(table)),
+                 {table, lastGiven});
+}
 
 void removeColumn(const QSqlDatabase& db, const SqlDialect& dialect, const QString& table,
                   const QString& column) {

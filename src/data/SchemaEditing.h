@@ -54,6 +54,10 @@ void addColumn(const QSqlDatabase& db, const SqlDialect& dialect, const QString&
 
 // Drops a column. Refuses (AppError, saying why) a UNIQUE column; the engine refuses keys and
 // referring columns.
+// Makes the table's autonumber go on after `lastGiven` and after every key in the table.
+void keepAutoNumberPast(const QSqlDatabase& db, const SqlDialect& dialect, const QString& table,
+                        qint64 lastGiven);
+
 void removeColumn(const QSqlDatabase& db, const SqlDialect& dialect, const QString& table,
                   const QString& column);
 

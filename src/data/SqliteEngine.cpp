@@ -278,11 +278,7 @@ void SqliteEngine::completeTable(const TableDefinition& table) {
     if (!counts)
         return;
     // Numbers once given out are not given again.
-    execute(QStringLiteral("DELETE FROM sqlite_sequence WHERE name = ?"), {table.name});
-    execute(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?, max(?, "
-                           "coalesce((SELECT max(rowid) FROM %1), 0)))")
-                .arg(d.quote(table.name)),
-            {table.name, table.lastAutoNumber});
+    keepAutoNumberPast(database(), d, table.name, table.lastAutoNumber);
 }
 
 // The schema changes below run on the connection itself, not through execute: what was learnt
