@@ -101,7 +101,7 @@ uint32_t slotValue(const std::string& key, std::size_t row) {
     std::string_view text;
     switch (charCount(key)) {
     case 0:
-        return 0xFFFFFF;
+        return CallPanelFreeSlot;
     case 6:
         text = key;
         break;
@@ -118,7 +118,7 @@ uint32_t slotValue(const std::string& key, std::size_t row) {
     if (value == 0)
         throw StoreError("Такой ключ не запишется в домофон", StoreTarget::keysPage());
     // All ones marks a free slot: such a key would read back as none.
-    if (value == 0xFFFFFF)
+    if (value == CallPanelFreeSlot)
         throw StoreError("Такой ключ не запишется в домофон",
                          StoreTarget::keyCell(row, KeyColumns[0]));
     return value;

@@ -56,6 +56,10 @@ std::string imageModel(std::span<const uint8_t> image) {
 std::string imageProgramCode(std::span<const uint8_t> image) {
     if (image.size() != geometry::ImageSize || recogniseFormat(image) != ImageFormat::CallPanel)
         return {};
+    return callPanelProgramCode(image);
+}
+
+std::string callPanelProgramCode(std::span<const uint8_t> image) {
     // Payload bytes 5..9, written right to left; page 0 holds them at the same offsets.
     std::string code;
     for (std::size_t i = 10; i-- > 5;)

@@ -21,5 +21,7 @@ std::string imageModel(std::span<const uint8_t> image);
 // The program identifier a call panel's image carries (5 glyph characters), read from its marks
 // alone, whether a known firmware uses it or not; empty for an image of another layout.
 std::string imageProgramCode(std::span<const uint8_t> image);
+// The same of an image known to be a call panel's.
+std::string callPanelProgramCode(std::span<const uint8_t> image);
 
 } // namespace tkm

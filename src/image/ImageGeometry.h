@@ -23,11 +23,13 @@ inline constexpr std::size_t PayloadSize = PageCount * PageDataSize; // 7936
 // KBX door controller: page 0 is the header, pages 1..255 hold 7 keys each.
 inline constexpr int KbxKeysPerPage = 7;
 inline constexpr int KbxKeySlots = KbxKeysPerPage * (PageCount - 1); // 1785
+inline constexpr uint32_t KbxFreeSlot = 0xFFFFFFFF; // a slot value that reads back as no key
 
 // Call panels: flat records after a 96-byte header of the payload.
 inline constexpr std::size_t CallPanelFlatBase = 96;
 inline constexpr std::size_t CallPanelFlatSize = 26;
 inline constexpr int CallPanelKeysPerFlat = 7;
+inline constexpr uint32_t CallPanelFreeSlot = 0xFFFFFF; // a slot value that reads back as no key
 
 // KS700 panel.
 inline constexpr uint8_t Ks700Mark = 0x12;
@@ -37,7 +39,10 @@ inline constexpr std::size_t Ks700KeyBase = 1024;
 inline constexpr std::size_t Ks700KeySize = 9;
 inline constexpr std::size_t Ks700FlatCodeBase = 258;
 inline constexpr std::size_t Ks700FlatEnableBase = 8159;
-inline constexpr int Ks700MaxCodeDigits = 5; // a sixth digit leaves no room for its check
+inline constexpr int Ks700MaxCodeDigits = 5;           // a sixth digit leaves no room for its check
+inline constexpr std::size_t Ks700CodeDigitCount = 20; // the byte counting the code's digits
+inline constexpr int Ks700MaxLoadableCodeDigits = 6;   // an image claiming more is refused
+inline constexpr uint8_t Ks700FreeRecord = 0xFF;       // the [№] byte of a free key record
 
 // Firmware files and the DS1996 images written from them.
 inline constexpr std::size_t FirmwareFileSize = 8192;

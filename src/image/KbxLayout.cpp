@@ -120,7 +120,7 @@ ByteImage storeKbxImage(std::span<const uint8_t> workingCopy, const KbxEdit& edi
             const uint32_t value = hexOrRefuse(text, StoreTarget::keysPage());
             if (row->key.empty())
                 emptyMask |= static_cast<uint8_t>(1 << slot);
-            else if (value == 0xFFFFFFFF) // reads back as a free slot
+            else if (value == KbxFreeSlot)
                 throw StoreError(
                     "Такой ключ не запишется в контроллер",
                     StoreTarget::keyCell(static_cast<std::size_t>(row - edit.keys.begin()),

@@ -1,7 +1,6 @@
 #include "image/KeyMatcher.h"
 
-#include "core/Errors.h"
-#include "image/Glyphs.h"
+#include "image/FormatRecognition.h"
 #include "image/LayoutHelpers.h"
 #include "image/Pages.h"
 #include "image/ProgramCode.h"
@@ -19,12 +18,6 @@ namespace {
 
 // What the decoders read to refuse an image; the matcher refuses exactly the images they do.
 constexpr std::size_t CallPanelProductCode = 4; // payload byte
-constexpr std::size_t CallPanelProgramCode = 5; // payload bytes 5..9, right to left
-constexpr std::size_t Ks700CodeDigitCount = 20; // more than six digits cannot be loaded
-constexpr uint8_t Ks700MaxLoadableCodeDigits = 6;
-constexpr uint8_t Ks700FreeRecord = 0xFF; // the [№] byte of a free key record
-constexpr uint32_t KbxFreeSlot = 0xFFFFFFFF;
-constexpr uint32_t CallPanelFreeSlot = 0xFFFFFF;
 
 // A text of exactly `digits` hexadecimal digits as a number.
 std::optional<uint32_t> hexValue(std::string_view text, std::size_t digits) {
@@ -44,20 +37,6 @@ std::optional<std::array<uint8_t, 8>> romIdBytes(std::string_view text) {
         bytes[i] = static_cast<uint8_t>(*pair);
     }
     return bytes;
-}
-
-// The call panel's program code is one the editor knows.
-bool knownProgramCode(const uint8_t* header) {
-    std::string code;
-    for (std::size_t i = CallPanelProgramCode + 5; i-- > CallPanelProgramCode;)
-        code += glyphDecode(header[i]);
-    int programVersion = 0;
-    try {
-        identifyProgramCode(code, programVersion);
-    } catch (const AppError&) {
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -92,7 +71,7 @@ std::optional<ImageKeyMatches> KeyMatcher::find(std::span<const uint8_t> image) 
     case ImageFormat::CallPanel: {
         // Bytes 4..9 of the payload lie in page 0, at the same offsets in the image.
         result.model = findPanelModel(image[CallPanelProductCode]);
-        if (!result.model || !knownProgramCode(image.data()))
+        if (!result.model || !isKnownProgramCode(callPanelProgramCode(image)))
             return std::nullopt;
         if (!callPanelSlot_)
             break;

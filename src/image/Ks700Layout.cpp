@@ -22,7 +22,7 @@ enum : std::size_t {
     SystemPassword = 7,
     CodeTick = 12,
     CodeDigits = 14, // n digits, then their check
-    CodeCount = 20,
+    CodeCount = Ks700CodeDigitCount,
     IndividualMode = 24,
     DoorTime = 26,
     RingBack = 28,
@@ -32,9 +32,7 @@ enum : std::size_t {
     SerialNumber = 121,
 };
 
-constexpr int MaxLoadableCodeDigits = 6;
 constexpr std::size_t SerialLength = 5;
-constexpr uint8_t FreeRecord = 0xFF;
 
 uint8_t check(const uint8_t* bytes, int count) {
     return groupChecksum(bytes, count);
@@ -112,7 +110,7 @@ EditorContents loadKs700Image(std::span<const uint8_t> image) {
     s.engineerPassword = decimalBytes(&m[EngineerPassword], 4);
     s.systemPassword = decimalBytes(&m[SystemPassword], 4);
     const uint8_t digits = m[CodeCount];
-    if (digits > MaxLoadableCodeDigits)
+    if (digits > Ks700MaxLoadableCodeDigits)
         throw AppError("Некорректное число цифр общего кода открывания = " +
                        std::to_string(digits));
     s.commonOpenCode = decimalBytes(&m[CodeDigits], digits);
@@ -139,7 +137,7 @@ EditorContents loadKs700Image(std::span<const uint8_t> image) {
     edit.keys.reserve(Ks700KeyRecords);
     for (int k = 0; k < Ks700KeyRecords; ++k) {
         const uint8_t* record = keyRecord(m, k);
-        if (record[1] == FreeRecord) {
+        if (record[1] == Ks700FreeRecord) {
             edit.keys.push_back({});
         } else {
             edit.keys.push_back({keyText(record), record[1], std::nullopt});
@@ -221,7 +219,7 @@ ByteImage storeKs700Image(std::span<const uint8_t> workingCopy, const Ks700Edit&
         }
     }
     for (int k = last + 1; k < Ks700KeyRecords; ++k)
-        std::fill_n(keyRecord(m, k), 3, FreeRecord);
+        std::fill_n(keyRecord(m, k), 3, Ks700FreeRecord);
 
     std::copy_n(&m[SettingsCopySource], SettingsCopySize, &m[SettingsCopyTarget]);
     return m;
