@@ -7,7 +7,6 @@
 
 #include "data/Workspace.h"
 
-
 #include <iostream>
 
 namespace tkm::cli {

@@ -68,9 +68,7 @@ int info(const std::vector<std::string>& args) {
     } catch (const AppError& error) {
         return failed(error.what());
     }
-    const QByteArray json =
-        QJsonDocument(editorContentsToJson(contents)).toJson(QJsonDocument::Indented);
-    std::cout.write(json.constData(), json.size());
+    printJson(QJsonDocument(editorContentsToJson(contents)));
     return ExitOk;
 }
 
@@ -166,9 +164,8 @@ int diff(const std::vector<std::string>& args) {
         QJsonArray changes;
         for (const auto& difference : comparison.differences)
             changes.append(differenceJson(difference));
-        const QJsonObject out{{"format", formatJsonName(comparison.format)}, {"changes", changes}};
-        const QByteArray text = QJsonDocument(out).toJson(QJsonDocument::Indented);
-        std::cout.write(text.constData(), text.size());
+        printJson(QJsonDocument(
+            QJsonObject{{"format", formatJsonName(comparison.format)}, {"changes", changes}}));
         return ExitOk;
     }
     for (const auto& difference : comparison.differences)

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <functional>
+#include <iostream>
 #include <limits>
 #include <map>
 #include <set>
@@ -519,6 +520,11 @@ void verifyStoredAsGiven(const EditorContents& edited, std::span<const uint8_t> 
             compareEdit(given, *again, edits);
         },
         edited.edit);
+}
+
+void printJson(const QJsonDocument& document) {
+    const QByteArray json = document.toJson(QJsonDocument::Indented);
+    std::cout.write(json.constData(), json.size());
 }
 
 } // namespace tkm::cli

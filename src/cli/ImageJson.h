@@ -8,6 +8,7 @@
 #include "image/EditorContents.h"
 #include "image/EditorValues.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <span>
@@ -35,6 +36,9 @@ QJsonValue editorValueJson(const EditorValue& value);
 
 // The layout's name in armctl's JSON: "kbx", "call-panel", "ks700" ("unknown" otherwise).
 const char* formatJsonName(ImageFormat format);
+
+// Writes `document` to standard output, indented, as every --json of armctl does.
+void printJson(const QJsonDocument& document);
 
 // Applies `edits` to `contents`; members left out keep their values. Members that only
 // describe the image ("format", "caption", "warnings", ...) are accepted and ignored, so the

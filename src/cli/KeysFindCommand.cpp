@@ -26,34 +26,27 @@ QJsonObject matchJson(const SiteKeyMatch& match) {
         {"record", match.recordKey},
         {QStringLiteral("№"), siteNumberJson(match.number)},
         {"layout", formatJsonName(match.format)},
-        {"model", match.model.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(match.model)},
+        {"model", textOrNull(match.model)},
         {"row", match.row},
         {"flat", match.flat ? QJsonValue(*match.flat) : QJsonValue(QJsonValue::Null)},
     };
 }
 
-void printJson(const QString& key, const SiteKeySearchResult& result) {
+void printMatchesJson(const QString& key, const SiteKeySearchResult& result) {
     QJsonArray matches;
     for (const auto& match : result.matches)
         matches.append(matchJson(match));
-    const QJsonObject out{{"key", key}, {"skipped", result.skipped}, {"matches", matches}};
-    const QByteArray json = QJsonDocument(out).toJson(QJsonDocument::Indented);
-    std::cout.write(json.constData(), json.size());
+    printJson(QJsonDocument(
+        QJsonObject{{"key", key}, {"skipped", result.skipped}, {"matches", matches}}));
 }
 
 // One line per match: "№", the address, the model (or layout), the row and the flat.
 void printText(const QString& key, const SiteKeySearchResult& result) {
     for (const auto& match : result.matches) {
-        QStringList address;
-        for (const auto& part : match.address)
-            if (!part.isEmpty())
-                address << part;
-        QStringList fields{
-            QStringLiteral("№ %1").arg(match.number.isNull() ? QStringLiteral("-")
-                                                             : match.number.toString()),
-            address.join(QLatin1String(", ")),
-            match.model.isEmpty() ? QString::fromLatin1(formatJsonName(match.format)) : match.model,
-            QStringLiteral("строка %1").arg(match.row)};
+        QStringList fields{siteNumberText(match.number), addressText(match.address),
+                           match.model.isEmpty() ? QString::fromLatin1(formatJsonName(match.format))
+                                                 : match.model,
+                           QStringLiteral("строка %1").arg(match.row)};
         if (match.flat)
             fields << QStringLiteral("квартира %1").arg(*match.flat);
         std::cout << fields.join(QLatin1Char('\t')).toStdString() << '\n';
@@ -100,7 +93,7 @@ int runKeysFind(const std::vector<std::string>& args) {
     const QString key = QString::fromStdString(keys[0]);
     const SiteKeySearchResult result = findKeyInSites(data, key);
     if (json)
-        printJson(key, result);
+        printMatchesJson(key, result);
     else
         printText(key, result);
     return ExitOk;

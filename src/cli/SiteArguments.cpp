@@ -32,4 +32,20 @@ QJsonValue siteNumberJson(const QVariant& number) {
     return integer ? QJsonValue(value) : QJsonValue(number.toString());
 }
 
+QJsonValue textOrNull(const QString& text) {
+    return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
+}
+
+QString siteNumberText(const QVariant& number) {
+    return QStringLiteral("№ %1").arg(number.isNull() ? QStringLiteral("-") : number.toString());
+}
+
+QString addressText(const QStringList& columns) {
+    QStringList filled;
+    for (const auto& part : columns)
+        if (!part.isEmpty())
+            filled << part;
+    return filled.join(QLatin1String(", "));
+}
+
 } // namespace tkm::cli

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QJsonValue>
+#include <QStringList>
 #include <QVariant>
 
 #include <memory>
@@ -27,5 +28,11 @@ std::unique_ptr<QCoreApplication> makeCoreApplication();
 // A site's "№" (or another number of the database) in JSON: a number, null when empty, and as
 // text what is no whole number.
 QJsonValue siteNumberJson(const QVariant& number);
+// A text in JSON, null when empty.
+QJsonValue textOrNull(const QString& text);
+// The text lines of the site commands: "№ N" ("№ -" without one), and the address columns
+// that are filled, joined by commas.
+QString siteNumberText(const QVariant& number);
+QString addressText(const QStringList& columns);
 
 } // namespace tkm::cli

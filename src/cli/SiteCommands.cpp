@@ -6,6 +6,7 @@
 #if defined(TKM_HAS_DATA_LAYER) && defined(TKM_HAS_REPORT)
 
 #include "cli/ImageFiles.h"
+#include "cli/ImageJson.h"
 #include "cli/SiteArguments.h"
 #include "core/Errors.h"
 #include "data/ImageHistory.h"
@@ -154,11 +155,6 @@ std::optional<SiteImage> findSite(SiteConnection& data, qint64 number, const cha
     return record;
 }
 
-void printJson(const QJsonDocument& document) {
-    const QByteArray json = document.toJson(QJsonDocument::Indented);
-    std::cout.write(json.constData(), json.size());
-}
-
 std::span<const uint8_t> bytesOf(const QByteArray& bytes) {
     return {reinterpret_cast<const uint8_t*>(bytes.constData()), std::size_t(bytes.size())};
 }
@@ -178,24 +174,17 @@ int list(const SiteArguments& site) {
     forEachSiteImage(sites.data, [&](const SiteImage& record) {
         const QString model = QString::fromStdString(imageModel(bytesOf(record.image)));
         if (json) {
-            QJsonObject row{
-                {QStringLiteral("№"), siteNumberJson(record.number)},
-                {"model", model.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(model)},
-                {"size", qint64(record.image.size())}};
+            QJsonObject row{{QStringLiteral("№"), siteNumberJson(record.number)},
+                            {"model", textOrNull(model)},
+                            {"size", qint64(record.image.size())}};
             for (qsizetype i = 0; i < addressColumns.size(); ++i)
                 row[addressColumns[i]] = record.address.value(i);
             rows.append(row);
             return true;
         }
-        QStringList address;
-        for (const auto& part : record.address)
-            if (!part.isEmpty())
-                address << part;
-        const QStringList fields{
-            QStringLiteral("№ %1").arg(record.number.isNull() ? QStringLiteral("-")
-                                                              : record.number.toString()),
-            address.join(QLatin1String(", ")), model.isEmpty() ? QStringLiteral("-") : model,
-            QStringLiteral("%1 байт").arg(record.image.size())};
+        const QStringList fields{siteNumberText(record.number), addressText(record.address),
+                                 model.isEmpty() ? QStringLiteral("-") : model,
+                                 QStringLiteral("%1 байт").arg(record.image.size())};
         std::cout << fields.join(QLatin1Char('\t')).toStdString() << '\n';
         return true;
     });
