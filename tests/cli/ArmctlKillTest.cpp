@@ -211,9 +211,15 @@ TEST_F(ArmctlKill, AKilledConversionLeavesNothingAndARetryWorks) {
             fs::remove_all(workspace);
             continue;
         }
-        // Killed: no workspace, or none of its files, where the workspace goes.
+        // Killed: none of the workspace's files where the workspace goes, or, killed after the
+        // workspace was moved into place, the whole of it.
+        if (fs::exists(workspace / "ZemkoARM.udl")) {
+            EXPECT_EQ(contents(workspace / "ZemkoARM.udl"), converted);
+            EXPECT_TRUE(fs::exists(workspace / "ZemkoARM.sqlite"));
+            fs::remove_all(workspace);
+            continue;
+        }
         EXPECT_FALSE(fs::exists(workspace / "ZemkoARM.sqlite"));
-        EXPECT_FALSE(fs::exists(workspace / "ZemkoARM.udl"));
     }
     // A retry works and tidies up what killed runs left beside the workspace.
     ASSERT_TRUE(runArmctl({"db", "convert", jet, workspace.string()}, std::chrono::seconds(60)));
