@@ -15,7 +15,6 @@
 #include "eeprom/At24c64Transfer.h"
 #include "image/FormatRecognition.h"
 #include "links/Ds1996Transfer.h"
-#include "links/KeyPolling.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -56,15 +55,6 @@ ImageChange readFrom(const QString& medium, const QString& identifier = {}) {
 }
 ImageChange writtenTo(const QString& medium, const QString& identifier = {}) {
     return {QStringLiteral("Записать"), medium, identifier};
-}
-
-// The ROM id of the iButton a transfer just used, asked through its session; empty when the
-// reader does not give one clean id.
-QString romIdThrough(OneWireNetwork* network) {
-    if (!network)
-        return {};
-    const QString text = QString::fromStdString(pollReader(*network));
-    return text.size() == qsizetype(RomIdTextLength) ? text : QString();
 }
 
 // What lies on the reader, by the family code that ends its id as the polling shows it.
@@ -368,7 +358,7 @@ void ConfigurationTransfer::withDs1996(int progressMaximum, const std::function<
 void ConfigurationTransfer::readDs1996(Field& field) {
     QString romId;
     withDs1996(DS1996ReadProgress, [this, &romId] {
-        romId = reader_.keyOnReader() ? reader_.readerText() : QString();
+        romId = idOnReader();
         progress_.setText(QStringLiteral("Чтение DS1996"));
         ByteImage image;
         const auto network = reader_.currentNetwork();
@@ -383,7 +373,7 @@ void ConfigurationTransfer::writeDs1996(Field& field) {
     takeFieldImage(field, DS1996ImageSize);
     QString romId;
     withDs1996(DS1996WriteProgress, [this, &romId] {
-        romId = reader_.keyOnReader() ? reader_.readerText() : QString();
+        romId = idOnReader();
         // The write pumps messages once before each page: the count of pumps is the page.
         constexpr int pages = int(DS1996ImageSize / 32);
         int pumps = 0;
@@ -400,14 +390,18 @@ void ConfigurationTransfer::writeDs1996(Field& field) {
     done("Данные записаны");
 }
 
-void ConfigurationTransfer::requireDs1977OnReader() {
+QString ConfigurationTransfer::idOnReader() const {
+    return reader_.keyOnReader() ? reader_.readerText() : QString();
+}
+
+QString ConfigurationTransfer::requireDs1977OnReader() {
     // The polling's verdict, made fresh: a 16-digit id, ending with the device's family, and
     // a remark when its CRC or its frame came back wrong (two devices answering at once).
     static const QRegularExpression romId(QStringLiteral("^([0-9A-F]{16})( .+)?$"));
     const QString seen = reader_.lookAtReader();
     const auto match = romId.match(seen);
     if (!match.hasMatch())
-        return; // nothing there, or no port: the transfer says so itself
+        return {}; // nothing there, or no port: the transfer says so itself
     const QString id = match.captured(1);
     if (match.hasCaptured(2))
         throw AppError(QStringLiteral("На считывателе несколько устройств или плохой контакт "
@@ -415,7 +409,7 @@ void ConfigurationTransfer::requireDs1977OnReader() {
                            .arg(seen)
                            .toStdString());
     if (id.endsWith(QLatin1String("37")))
-        return;
+        return id;
     throw AppError(QStringLiteral("На считывателе не DS1977, а %1 (%2): приложите DS1977")
                        .arg(deviceFamilyName(id.right(2)), id)
                        .toStdString());
@@ -423,24 +417,22 @@ void ConfigurationTransfer::requireDs1977OnReader() {
 
 void ConfigurationTransfer::readDs1977(Field& field) {
     const AccessPassword password = media_.ds1977Password();
-    requireDs1977OnReader();
+    const QString romId = requireDs1977OnReader();
     enterStage(Stage::Transferring);
     ByteImage image;
-    const auto network = reader_.currentNetwork();
-    tkm::readDs1977(network.get(), image, password, media_.ds1977Sleep);
+    tkm::readDs1977(reader_.currentNetwork().get(), image, password, media_.ds1977Sleep);
     state_.image = std::move(image);
-    storeImage(field, readFrom(Ds1977Medium, romIdThrough(network.get())));
+    storeImage(field, readFrom(Ds1977Medium, romId));
     done("Данные прочитаны");
 }
 
 void ConfigurationTransfer::writeDs1977(Field& field) {
     takeFieldImage(field, DS1977ImageSize);
     const AccessPassword password = media_.ds1977Password();
-    requireDs1977OnReader();
+    const QString romId = requireDs1977OnReader();
     enterStage(Stage::Transferring);
-    const auto network = reader_.currentNetwork();
-    tkm::writeDs1977(network.get(), state_.image, password, media_.ds1977Sleep);
-    recordWrite(field, writtenTo(Ds1977Medium, romIdThrough(network.get())));
+    tkm::writeDs1977(reader_.currentNetwork().get(), state_.image, password, media_.ds1977Sleep);
+    recordWrite(field, writtenTo(Ds1977Medium, romId));
     done("Данные записаны");
 }
 

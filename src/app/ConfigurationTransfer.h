@@ -117,8 +117,11 @@ class ConfigurationTransfer {
     void withDs1996(int progressMaximum, const std::function<void()>& transfer);
     void waitForDs1996();
     // The DS1977 transfers address whatever lies on the reader: refuses another device, with
-    // its name, before anything is sent to it.
-    void requireDs1977OnReader();
+    // its name, before anything is sent to it (AppError). The id of the DS1977 there, empty
+    // when the reader shows none.
+    QString requireDs1977OnReader();
+    // The id of the iButton the polling last saw on the reader, empty when none.
+    QString idOnReader() const;
     void enterStage(Stage stage);
     void done(const char* text);
 

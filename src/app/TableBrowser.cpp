@@ -600,10 +600,14 @@ void TableBrowser::insertRecord() {
 
 void TableBrowser::deleteRecord() {
     const int row = currentRow();
-    if (row < 0)
-        return;
+    if (row >= 0)
+        changeAroundFocus([&] { dataSet_.remove(row); });
+}
+
+void TableBrowser::changeAroundFocus(const std::function<void()>& change) {
+    const int row = currentRow();
     view_->discardOpenEditor();
-    dataSet_.remove(row);
+    change();
     focusRow(std::min(row, dataSet_.rowCount() - 1));
     updateNavigator();
     emit commandStateChanged();
@@ -642,27 +646,13 @@ void TableBrowser::refresh() {
 }
 
 void TableBrowser::reloadRecord(const QString& table, qint64 key) {
-    if (dataSet_.table() != table)
-        return;
-    const int row = currentRow();
-    view_->discardOpenEditor();
-    dataSet_.reloadRecord(key);
-    focusRow(std::min(row, dataSet_.rowCount() - 1));
-    updateNavigator();
-    emit commandStateChanged();
-    emit focusChanged();
+    if (dataSet_.table() == table)
+        changeAroundFocus([&] { dataSet_.reloadRecord(key); });
 }
 
 void TableBrowser::forgetRecord(const QString& table, qint64 key) {
-    if (dataSet_.table() != table)
-        return;
-    const int row = currentRow();
-    view_->discardOpenEditor();
-    dataSet_.forgetRecord(key);
-    focusRow(std::min(row, dataSet_.rowCount() - 1));
-    updateNavigator();
-    emit commandStateChanged();
-    emit focusChanged();
+    if (dataSet_.table() == table)
+        changeAroundFocus([&] { dataSet_.forgetRecord(key); });
 }
 
 void TableBrowser::buildNavigator() {

@@ -143,6 +143,9 @@ class TableBrowser : public QWidget, public RecordCursor {
     void onCurrentChanged(const QModelIndex& current, const QModelIndex& previous);
     void locateRecordNo(int recordNo);
     void relocateAfter(const std::function<void()>& requery, std::optional<int> recordNo);
+    // Runs `change` of the records with no cell editor open, then focuses the row the focus
+    // was on (or the last) and tells the commands and the focus anew.
+    void changeAroundFocus(const std::function<void()>& change);
     void buildNavigator();
     void updateNavigator();
     void updateColumnChooser();
