@@ -29,7 +29,7 @@ DriverResolver hardwareResolver(QSettings& settings) {
 
 Workstation::Workstation(MainWindow& window, SiteConnection& data, QSettings& settings,
                          Dialogs& dialogs, WorkstationOptions options)
-    : window_(window) {
+    : window_(window), settings_(settings), dialogs_(dialogs) {
     protectSecretSettings(settings);
     editor_ = std::make_unique<DeviceEditor>(data, dialogs, state_, &window);
     editor_->setSettings(&settings);
@@ -64,25 +64,23 @@ Workstation::Workstation(MainWindow& window, SiteConnection& data, QSettings& se
                                       ? MainWindow::DeviceActivity::Waiting
                                       : MainWindow::DeviceActivity::Transferring);
     });
-    newImage_ = std::make_unique<NewImageDialog>(&window);
     dispatcher_->setNewImageSource([this]() -> std::optional<ByteImage> {
-        newImage_->move(window_.geometry().center() - newImage_->rect().center());
-        if (newImage_->exec() != QDialog::Accepted)
+        NewImageDialog& dialog = newImageDialog();
+        dialog.move(window_.geometry().center() - dialog.rect().center());
+        if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
-        return newImage_->image();
+        return dialog.image();
     });
     QObject::connect(&window, &MainWindow::configurationTransferRequested, reader_.get(),
                      [this](QObject* sender) { runDispatcher(sender); });
     // Leaving while the dispatcher waits for an iButton gives the wait up.
     QObject::connect(&window, &MainWindow::waitAbandoned, progress_.get(), &QDialog::close);
 
-    deviceSettings_ = std::make_unique<DeviceSettingsDialog>(settings, dialogs, &window);
     QAction* deviceSettingsCommand = window.command(QStringLiteral("DeviceSettings"));
-    QObject::connect(deviceSettingsCommand, &QAction::triggered, deviceSettings_.get(),
-                     [this, deviceSettingsCommand] {
-                         guarded(deviceSettingsCommand,
-                                 [this] { deviceSettings_->editSettings(); });
-                     });
+    QObject::connect(
+        deviceSettingsCommand, &QAction::triggered, reader_.get(), [this, deviceSettingsCommand] {
+            guarded(deviceSettingsCommand, [this] { deviceSettings().editSettings(); });
+        });
     QObject::connect(
         &window, &MainWindow::imageHistoryRequested, reader_.get(),
         [this](QObject* sender) { guarded(sender, [this] { dispatcher_->showHistory(); }); });
@@ -92,6 +90,18 @@ Workstation::Workstation(MainWindow& window, SiteConnection& data, QSettings& se
         reader_->closePort();
         progress_->close();
     });
+}
+
+DeviceSettingsDialog& Workstation::deviceSettings() {
+    if (!deviceSettings_)
+        deviceSettings_ = std::make_unique<DeviceSettingsDialog>(settings_, dialogs_, &window_);
+    return *deviceSettings_;
+}
+
+NewImageDialog& Workstation::newImageDialog() {
+    if (!newImage_)
+        newImage_ = std::make_unique<NewImageDialog>(&window_);
+    return *newImage_;
 }
 
 Workstation::~Workstation() {

@@ -51,8 +51,9 @@ class Workstation {
     ProgressDialog& progressDialog() { return *progress_; }
     ReaderPortControl& reader() { return *reader_; }
     ConfigurationTransfer& dispatcher() { return *dispatcher_; }
-    DeviceSettingsDialog& deviceSettings() { return *deviceSettings_; }
-    NewImageDialog& newImageDialog() { return *newImage_; }
+    // Made when first wanted: most sessions never open them.
+    DeviceSettingsDialog& deviceSettings();
+    NewImageDialog& newImageDialog();
 
   private:
     // A key touched to the reader goes to the editor while it is shown; a key it refuses
@@ -63,6 +64,8 @@ class Workstation {
     void runDispatcher(QObject* sender);
 
     MainWindow& window_;
+    QSettings& settings_;
+    Dialogs& dialogs_;
     ConfigurationState state_;
     std::unique_ptr<DeviceEditor> editor_;
     std::unique_ptr<TransferActionDialog> actionDialog_;
