@@ -17,8 +17,7 @@ QStringList deviceSettingGroups() {
 }
 
 QString serialPortSetting(int portNumber) {
-    // The key serialDevicePath reads.
-    return QStringLiteral("Порты/COM%1").arg(portNumber);
+    return QString::fromStdString(serialPortSettingKey(portNumber));
 }
 
 SettingLookup settingsLookup(QSettings& settings) {
@@ -58,10 +57,6 @@ void protectSecretSettings(QSettings& settings) {
     if (QFile::exists(path))
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 }
-
-} // namespace tkm
-
-namespace tkm {
 
 void restrictSettingsFile(QSettings& settings) {
     settings.sync();

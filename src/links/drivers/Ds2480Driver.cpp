@@ -16,10 +16,14 @@ constexpr int16_t MaxPortNumber = 15;
 
 } // namespace
 
+std::string serialPortSettingKey(int portNumber) {
+    return "Порты/COM" + std::to_string(portNumber);
+}
+
 std::string serialDevicePath(int16_t portNumber, const SettingLookup& setting) {
-    const std::string name = "COM" + std::to_string(portNumber);
     if (setting) {
-        if (auto configured = setting("Порты/" + name); configured && !configured->empty())
+        if (auto configured = setting(serialPortSettingKey(portNumber));
+            configured && !configured->empty())
             return *configured;
     }
     return "/dev/ttyUSB" + std::to_string(portNumber);

@@ -30,6 +30,8 @@ using SettingLookup = std::function<std::optional<std::string>(const std::string
 
 // The device file of "COMn": the setting "Порты/COMn", else /dev/ttyUSBn.
 std::string serialDevicePath(int16_t portNumber, const SettingLookup& setting);
+// The setting that names COM`portNumber`'s device file: "Порты/COMn".
+std::string serialPortSettingKey(int portNumber);
 
 struct Ds2480Options {
     // The serial rates at standard speed and at overdrive.
