@@ -36,7 +36,6 @@ class KeyMatcher {
   public:
     explicit KeyMatcher(std::string_view key);
 
-    const std::string& key() const { return key_; }
     // The key text a keys table of `format` would have to hold.
     std::string keyFor(ImageFormat format) const;
 

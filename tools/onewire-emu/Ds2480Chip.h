@@ -35,8 +35,6 @@ class Ds2480Chip {
 
     ds2480::Mode mode() const { return mode_; }
     ds2480::Baud baud() const;
-    // The speed data mode runs at.
-    ds2480::Speed dataSpeed() const { return speed_; }
     bool pulseRunning() const { return pulse_.has_value(); }
 
   private:

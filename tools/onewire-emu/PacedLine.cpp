@@ -68,19 +68,19 @@ void PacedLine::setSpeed(LineSpeed speed) {
 
 sim::LineReset PacedLine::reset() {
     ++resets_;
-    advance(speed_ == LineSpeed::Overdrive ? OverdriveResetTime : ResetTime);
+    advance(sim::resetTime(speed_));
     return line_.reset();
 }
 
 bool PacedLine::touchBit(bool bit) {
     countSlots(1);
-    advance(speed_ == LineSpeed::Overdrive ? OverdriveSlotTime : SlotTime);
+    advance(sim::slotTime(speed_));
     return line_.touchBit(bit);
 }
 
 uint8_t PacedLine::touchByte(uint8_t byte) {
     countSlots(8);
-    advance(8 * (speed_ == LineSpeed::Overdrive ? OverdriveSlotTime : SlotTime));
+    advance(8 * sim::slotTime(speed_));
     return line_.touchByte(byte);
 }
 

@@ -20,11 +20,6 @@ namespace tkm::emu {
 class PacedLine : public sim::OneWireLine {
   public:
     using Clock = std::chrono::steady_clock;
-    static constexpr std::chrono::microseconds ResetTime{960};
-    static constexpr std::chrono::microseconds SlotTime{65};
-    static constexpr std::chrono::microseconds OverdriveResetTime{116};
-    static constexpr std::chrono::microseconds OverdriveSlotTime{10};
-
     PacedLine(sim::OneWireLine& line, bool realtime) : line_(line), realtime_(realtime) {}
 
     // Bytes from the host arrived at `now`, written in one go: the chip takes them one after

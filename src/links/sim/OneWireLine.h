@@ -11,6 +11,19 @@ namespace tkm::sim {
 
 enum class LineReset { Presence, NoPresence, Short };
 
+// How long a reset and a time slot take on the line at each speed.
+inline constexpr std::chrono::microseconds StandardResetTime{960};
+inline constexpr std::chrono::microseconds StandardSlotTime{65};
+inline constexpr std::chrono::microseconds OverdriveResetTime{116};
+inline constexpr std::chrono::microseconds OverdriveSlotTime{10};
+
+constexpr std::chrono::microseconds resetTime(LineSpeed speed) {
+    return speed == LineSpeed::Overdrive ? OverdriveResetTime : StandardResetTime;
+}
+constexpr std::chrono::microseconds slotTime(LineSpeed speed) {
+    return speed == LineSpeed::Overdrive ? OverdriveSlotTime : StandardSlotTime;
+}
+
 class OneWireLine {
   public:
     virtual ~OneWireLine() = default;

@@ -42,7 +42,7 @@ LineReset SimulatedLine::reset() {
     runScheduled();
     ++resets_;
     const Micros start = now_;
-    now_ += speed_ == LineSpeed::Overdrive ? OverdriveResetTime : ResetTime;
+    now_ += resetTime(speed_);
     if (shorted_)
         return LineReset::Short;
     bool presence = false;
@@ -56,7 +56,7 @@ bool SimulatedLine::touchBit(bool bit) {
     runScheduled();
     const Micros start = now_;
     const bool overdrive = speed_ == LineSpeed::Overdrive;
-    now_ += overdrive ? OverdriveSlotTime : SlotTime;
+    now_ += slotTime(speed_);
     if (overdrive)
         ++overdriveSlots_;
     const uint64_t slot = slots_++;

@@ -18,10 +18,10 @@ namespace tkm::sim {
 
 class SimulatedLine : public OneWireLine {
   public:
-    static constexpr Micros ResetTime{960};
-    static constexpr Micros SlotTime{65};
-    static constexpr Micros OverdriveResetTime{116};
-    static constexpr Micros OverdriveSlotTime{10};
+    static constexpr Micros ResetTime = StandardResetTime;
+    static constexpr Micros SlotTime = StandardSlotTime;
+    static constexpr Micros OverdriveResetTime = sim::OverdriveResetTime;
+    static constexpr Micros OverdriveSlotTime = sim::OverdriveSlotTime;
 
     void attach(std::shared_ptr<SimulatedDevice> device);
     void detach(const SimulatedDevice& device);
