@@ -402,7 +402,7 @@ QString ConfigurationTransfer::requireDs1977OnReader() {
     const auto match = romId.match(seen);
     if (!match.hasMatch())
         return {}; // nothing there, or no port: the transfer says so itself
-    const QString id = match.captured(1);
+    QString id = match.captured(1);
     if (match.hasCaptured(2))
         throw AppError(QStringLiteral("На считывателе несколько устройств или плохой контакт "
                                       "(%1): оставьте на нём одну DS1977")
